@@ -1,0 +1,93 @@
+#pragma once
+// Program start and the main window's lifecycle: creates the windows in
+// order, runs the main window's creation (with the modal login), the
+// post-login set-up after the first show, the menus, the tray and the About
+// box. Later subsystems attach their handlers through the hooks.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session/context.h"
+#include "ui/forms.h"
+#include "ui/login_dialog.h"
+#include "ui/main_window.h"
+
+namespace zavik::app {
+
+// Steps that other subsystems provide. A hook left empty does nothing.
+struct StartHooks {
+  // Wires the login dialog's behaviour (its creation handler, buttons, the
+  // login procedure). Runs for every login dialog created.
+  std::function<void(ui::LoginDialog&)> loginDialogCreated;
+  // Fills the area and line lists from the catalogue; throws on failure.
+  std::function<void()> loadareas;
+  // The area box's change handler.
+  std::function<void()> areaChange;
+  // Reads the adapter's own DNS servers; throws on failure.
+  std::function<void()> getlocaldns;
+  // Creates the dial-up components owned by the main window.
+  std::function<void()> createRasComponents;
+  // Teardown when the main window closes; returns the exit code.
+  std::function<int()> closeMainWindow;
+};
+
+class Application {
+ public:
+  explicit Application(platform::Platform& platform, StartHooks hooks = {});
+  ~Application();
+
+  // Program entry up to the message loop. Returns true when the main window
+  // is shown and the message loop should run; false when the process ends
+  // here (failed or abandoned login) with exitCode().
+  bool start();
+
+  // The main window's close request (close box, tray exit, other subsystems).
+  void closeMainWindow();
+  bool terminated() const { return terminated_; }
+  int exitCode() const { return exitCode_; }
+  // Called once when the process should end (the frontend quits its loop).
+  std::function<void(int)> onTerminate;
+
+  Context& context() { return ctx_; }
+  session::SessionState& session() { return session_; }
+  ui::MainWindow& mainWindow() { return main_; }
+  ui::SpeedTestForm& speedTestForm() { return *form1_; }
+  // Names of the windows in the order they were created (for tests).
+  const std::vector<std::string>& created() const { return created_; }
+  // The login dialog while it is shown (_frmlogin), else null.
+  ui::LoginDialog* loginDialog() { return frmlogin_; }
+
+  // Handlers, public so that frontends and tests reach them by name.
+  void FormCreate();
+  void FormShow();
+  void mainshowTimer();
+  void FormKeyPress(char key);
+  void showAbout();
+  void openInBrowser(const std::string& url);
+
+ private:
+  void wireMenus();
+  void restoreGameSelection();
+  void guarded(const std::function<void()>& step);
+
+  platform::Platform& platform_;
+  StartHooks hooks_;
+  session::SessionState session_;
+  ui::MainWindow main_;
+  Context ctx_;
+  ui::LoginDialog* frmlogin_ = nullptr;
+  std::unique_ptr<ui::LoginDialog> login2_;  // the second login dialog of the start order
+  std::unique_ptr<ui::SpeedTestForm> form1_;
+  std::unique_ptr<ui::RegisterForm> form2_;
+  std::unique_ptr<ui::TopUpForm> form3_;
+  std::unique_ptr<ui::PasswordForm> form4_;
+  std::unique_ptr<ui::UpdateNoticeForm> form6_;
+  std::unique_ptr<ui::SettingsForm> form7_;
+  std::unique_ptr<ui::GamePickerForm> form5_;
+  std::vector<std::string> created_;
+  bool terminated_ = false;
+  int exitCode_ = 0;
+};
+
+}  // namespace zavik::app

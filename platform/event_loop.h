@@ -1,0 +1,42 @@
+#pragma once
+// Event-loop port: window timers, work posted from other threads, and the
+// waits that keep processing messages (the nested loop of delayms).
+#include <cstdint>
+#include <functional>
+
+namespace zavik::platform {
+
+// Something a timer tick is delivered to (the Timer form model).
+class TimerTarget {
+ public:
+  virtual void timerTick() = 0;
+
+ protected:
+  ~TimerTarget() = default;
+};
+
+class EventLoop {
+ public:
+  virtual ~EventLoop() = default;
+
+  // Starts (or restarts) a periodic timer: the first tick comes intervalMs
+  // from now. Starting a running timer restarts its count.
+  virtual void startTimer(TimerTarget& target, int intervalMs) = 0;
+  // Stops the timer; a stopped timer never ticks again until restarted.
+  virtual void stopTimer(TimerTarget& target) = 0;
+
+  // Queues work for the GUI thread. Safe to call from any thread.
+  virtual void post(std::function<void()> work) = 0;
+
+  // Runs what is due now (posted work, due timer ticks) and returns.
+  virtual void processMessages() = 0;
+
+  // Waits ms milliseconds while processing messages: timers that fall due
+  // during the wait tick, posted work runs. Used from inside handlers.
+  virtual void delayms(int ms) = 0;
+
+  // Milliseconds on the loop's clock (monotonic).
+  virtual std::int64_t nowMs() const = 0;
+};
+
+}  // namespace zavik::platform

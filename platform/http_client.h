@@ -1,0 +1,40 @@
+#pragma once
+// HTTP port: the two ways the client talks to the account service.
+// Both calls block the calling thread until the exchange ends or times out.
+// Bodies and form values are UTF-8 here; the implementation converts to and
+// from the service's code page.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zavik::platform {
+
+struct FormField {
+  std::string name;
+  std::string value;
+};
+
+struct HttpResult {
+  bool ok = false;     // false: no connection, read time-out, HTTP error status, body too large
+  int status = 0;      // HTTP status when one was received, else 0
+  std::string body;    // the whole body (empty when !ok)
+  std::string error;   // short reason for diagnostics, empty when ok
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+
+  // Form POST: fresh connection, HTTP/1.1, Accept "text/html, */*",
+  // User-Agent "Mozilla/3.0 (compatible; Indy Library)", redirects not followed,
+  // application/x-www-form-urlencoded with every value percent-encoded, fields
+  // in the given order. readTimeoutMs: no data for that long ends the request.
+  virtual HttpResult postForm(const std::string& url, const std::vector<FormField>& fields,
+                              int readTimeoutMs) = 0;
+
+  // Document GET: read time-out 30000 ms, User-Agent "iisuser_class",
+  // redirects followed. Any failure gives the empty text.
+  virtual std::string get(const std::string& url) = 0;
+};
+
+}  // namespace zavik::platform

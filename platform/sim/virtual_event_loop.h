@@ -1,0 +1,48 @@
+#pragma once
+// The event loop of tests: virtual time that moves only when told to.
+// advance(ms) fires due timer ticks in time order (ties in the order the
+// timers last ticked or were started); delayms inside a handler advances the same clock and
+// fires what falls due meanwhile, so nested waits behave as on the real loop.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/event_loop.h"
+
+namespace zavik::platform::sim {
+
+class VirtualEventLoop : public EventLoop {
+ public:
+  void startTimer(TimerTarget& target, int intervalMs) override;
+  void stopTimer(TimerTarget& target) override;
+  void post(std::function<void()> work) override;
+  void processMessages() override;
+  void delayms(int ms) override;
+  std::int64_t nowMs() const override { return now_; }
+
+  // Moves virtual time forward by ms, firing everything that falls due.
+  void advance(std::int64_t ms);
+  // Number of running timers (for tests).
+  std::size_t runningTimers() const { return timers_.size(); }
+
+ private:
+  struct Entry {
+    TimerTarget* target;
+    int interval;
+    std::int64_t due;
+    std::uint64_t order;  // order of the last tick or start: ties fire in this order
+  };
+  void runUntil(std::int64_t until);
+  void runPosted();
+  Entry* nextDue(std::int64_t until);
+
+  std::int64_t now_ = 0;
+  std::uint64_t nextOrder_ = 0;
+  std::vector<Entry> timers_;
+  std::mutex postedMutex_;
+  std::deque<std::function<void()>> posted_;
+};
+
+}  // namespace zavik::platform::sim

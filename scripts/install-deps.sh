@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need.
+# Usage: scripts/install-deps.sh [gui]   ("gui" adds Qt 6, the web view, fonts, Xvfb)
+set -euo pipefail
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+packages=(build-essential cmake ninja-build pkg-config git
+          libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libopencc-dev
+          libgtest-dev libgmock-dev iproute2 iputils-ping)
+if [ "${1:-}" = "gui" ]; then
+  packages+=(qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

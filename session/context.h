@@ -1,0 +1,29 @@
+#pragma once
+// What every handler of the client reaches: the platform ports, the session
+// state, the main window's model and the application title.
+#include <string>
+
+#include "i18n/language.h"
+#include "platform/platform.h"
+#include "session/session_state.h"
+#include "ui/main_window.h"
+
+namespace zavik {
+
+struct Context {
+  platform::Platform& platform;
+  session::SessionState& session;
+  ui::MainWindow& main;
+  std::string applicationTitle{i18n::kTitleZh};
+
+  // A text in the current language (see i18n::tr).
+  std::string tr(std::string_view zh, std::string_view en) const { return i18n::tr(session.langmode, zh, en); }
+
+  // The application's message box: the application title as caption.
+  platform::MsgAnswer message(const std::string& text, platform::MsgIcon icon = platform::MsgIcon::Information,
+                              platform::MsgButtons buttons = platform::MsgButtons::Ok) {
+    return platform.ui.messageBox(text, applicationTitle, icon, buttons);
+  }
+};
+
+}  // namespace zavik

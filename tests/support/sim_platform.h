@@ -1,0 +1,28 @@
+#pragma once
+// The simulated machine wired into one Platform, with virtual time.
+#include "platform/platform.h"
+#include "platform/sim/sim_http_client.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_ui_host.h"
+#include "platform/sim/virtual_event_loop.h"
+
+namespace zavik::testing {
+
+struct SimPlatform {
+  platform::sim::VirtualEventLoop loop;
+  platform::sim::SimRegistry registry;
+  platform::sim::SimHttpClient http;
+  platform::sim::SimUiHost ui;
+  platform::sim::SimShell shell;
+  platform::sim::SimIpTables iptables;
+  platform::Platform platform{loop, registry, http, ui, shell, iptables};
+
+  // Shorthand for writing a string value, creating the key.
+  void setString(platform::Hive hive, const std::string& key, const std::string& name, const std::string& value) {
+    registry.createKey(hive, key);
+    registry.writeValue(hive, key, name, value);
+  }
+};
+
+}  // namespace zavik::testing

@@ -1,0 +1,32 @@
+#include "ui/main_window.h"
+
+namespace zavik::ui {
+
+MainWindow::MainWindow(platform::EventLoop& loop)
+    : Window("Tfrmmain", "Zavik网游加速器 v2.8"),
+      mainshow("mainshow", loop, 100),
+      vercheck("vercheck", loop, 15000),
+      datecheck("datecheck", loop, 900000),
+      statuscheck("statuscheck", loop, 218000),
+      Timer1("Timer1", loop, 2000),
+      Timer2("Timer2", loop, 1000),
+      dialupcheck("dialupcheck", loop, 17000),
+      dialupstatus("dialupstatus", loop, 1000),
+      rast12("rast12", loop, 4000),
+      autodialstatus("autodialstatus", loop, 20000),
+      autochangeline("autochangeline", loop, 30000),
+      onechangetime("onechangetime", loop, 15000) {
+  N2.items = {&N11, &N3, &N4, &N10};
+  H1.items = {&V1, &A1, &N12, &N13, &N1};
+  O1.items = {&N14, &L2TPQ1, &N15, &onechangeline};
+  mm1.items = {&N2, &H1, &O1};
+  taskmenu1.items = {&N9, &N7, &N5, &N6, &N16, &N8};
+  linemenu.items = {&N17, &N18, &N19};
+}
+
+std::vector<Timer*> MainWindow::timers() {
+  return {&mainshow, &vercheck,     &datecheck, &statuscheck,    &Timer1,         &Timer2,
+          &dialupcheck, &dialupstatus, &rast12, &autodialstatus, &autochangeline, &onechangetime};
+}
+
+}  // namespace zavik::ui

@@ -1,0 +1,39 @@
+#pragma once
+// A window model: caption, shown state and the close request that ends a
+// modal run. Concrete windows add their controls as members named after the
+// designer names.
+#include <functional>
+#include <string>
+
+#include "ui/control.h"
+
+namespace zavik::ui {
+
+class Window : public Control {
+ public:
+  explicit Window(std::string name, std::string caption = {})
+      : Control(std::move(name)), caption_(std::move(caption)) {
+    setVisible(false);
+  }
+  const std::string& caption() const { return caption_; }
+  void setCaption(std::string c) { set(caption_, std::move(c)); }
+
+  // Requests the window to close. A modal run returns after the current
+  // handler; the frontend hides the window.
+  void close() {
+    closed_ = true;
+    setVisible(false);
+    if (onClose) onClose();
+  }
+  bool closed() const { return closed_; }
+  // Called by the UI host when a modal run starts.
+  void resetClosed() { closed_ = false; }
+
+  std::function<void()> onClose;
+
+ private:
+  std::string caption_;
+  bool closed_ = false;
+};
+
+}  // namespace zavik::ui
