@@ -35,7 +35,7 @@ bool Application::start() {
   // choices again (no visible change); the others are created unshown.
   login2_ = std::make_unique<ui::LoginDialog>();
   created_.push_back(login2_->name());
-  if (hooks_.loginDialogCreated) hooks_.loginDialogCreated(*login2_);
+  if (hooks_.loginDialogCreated) hooks_.loginDialogCreated(ctx_, *login2_);
   form1_ = std::make_unique<ui::SpeedTestForm>();
   form2_ = std::make_unique<ui::RegisterForm>();
   form3_ = std::make_unique<ui::TopUpForm>();
@@ -62,7 +62,7 @@ void Application::FormCreate() {
   {
     ui::LoginDialog login;
     frmlogin_ = &login;
-    if (hooks_.loginDialogCreated) hooks_.loginDialogCreated(login);
+    if (hooks_.loginDialogCreated) hooks_.loginDialogCreated(ctx_, login);
     platform_.ui.showModal(login);
     frmlogin_ = nullptr;
   }

@@ -19,7 +19,7 @@ namespace zavik::app {
 struct StartHooks {
   // Wires the login dialog's behaviour (its creation handler, buttons, the
   // login procedure). Runs for every login dialog created.
-  std::function<void(ui::LoginDialog&)> loginDialogCreated;
+  std::function<void(Context&, ui::LoginDialog&)> loginDialogCreated;
   // Fills the area and line lists from the catalogue; throws on failure.
   std::function<void()> loadareas;
   // The area box's change handler.

@@ -29,6 +29,7 @@ class HttpClient {
   // User-Agent "Mozilla/3.0 (compatible; Indy Library)", redirects not followed,
   // application/x-www-form-urlencoded with every value percent-encoded, fields
   // in the given order. readTimeoutMs: no data for that long ends the request.
+  // A redirect reply (3xx) is not an error: ok, with its own status and body.
   virtual HttpResult postForm(const std::string& url, const std::vector<FormField>& fields,
                               int readTimeoutMs) = 0;
 

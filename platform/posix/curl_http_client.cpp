@@ -179,8 +179,12 @@ HttpResult perform(const Request& request, const CurlHttpOptions& options) {
       }
     }
     if (finished) break;
-    if (mcode != CURLM_OK || running == 0) {
+    if (mcode != CURLM_OK) {
       driverError = curl_multi_strerror(mcode);
+      break;
+    }
+    if (running == 0) {
+      driverError = "transfer ended without a result";
       break;
     }
     int waitMs = kPollSliceMs;

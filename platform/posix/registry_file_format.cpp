@@ -17,6 +17,32 @@ int hexDigit(char c) {
   return -1;
 }
 
+// Length of the well-formed UTF-8 sequence starting at text[i], or 0.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3;
+    if (lead == 0xE0) lo = 0xA0;  // no overlong forms
+    if (lead == 0xED) hi = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + len > text.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return len;
+}
+
 std::string_view hiveTag(Hive hive) { return hive == Hive::CurrentUser ? "HKCU" : "HKLM"; }
 
 std::optional<Hive> hiveFromTag(std::string_view tag) {
@@ -109,11 +135,15 @@ std::optional<KeyRef> parseKeyLine(std::string_view line) {
 std::string escapeRegistryText(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
-  for (char ch : raw) {
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char ch = raw[i];
     const auto c = static_cast<unsigned char>(ch);
     const bool plain = c >= 0x20 && c <= 0x7E && c != '%' && c != '"' && c != '\\' && c != '[' && c != ']';
     if (plain) {
       out += ch;
+    } else if (const std::size_t len = c >= 0x80 ? utf8Length(raw, i) : 0; len > 0) {
+      out.append(raw.substr(i, len));  // readable text stays readable
+      i += len - 1;
     } else {
       out += '%';
       out += kHex[c >> 4];

@@ -6,14 +6,15 @@
 //
 //   [HKCU\Software\zaviknodraclient]
 //   "savepassword"=dword:00000001
-//   "username"=sz:"%E5%BC%A0%20san"
+//   "username"=sz:"张三 %22san%22"
 //   @=sz:"the key's default value"
 //
-// Every name and text is escaped byte by byte: printable ASCII stays as it
-// is except % " \ [ ], which (like every other byte) become %HH. So a line
-// never holds a raw newline and a quote always ends its field. Each hive's
-// root appears only when it has values; every other key appears, with or
-// without values, so empty keys survive.
+// Every name and text is escaped byte by byte: printable ASCII and
+// well-formed UTF-8 stay as they are except % " \ [ ], which (like control
+// characters and any other byte) become %HH. So a line never holds a raw
+// newline and a quote always ends its field. Each hive's root appears only
+// when it has values; every other key appears, with or without values, so
+// empty keys survive.
 #include <cstddef>
 #include <string>
 #include <string_view>

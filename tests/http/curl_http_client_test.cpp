@@ -1,5 +1,6 @@
 #include "platform/posix/curl_http_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -149,17 +150,18 @@ TEST_F(CurlHttpClientTest, PostReturnsRedirectAsIsWhileGetFollowsIt) {
 struct FailureCase {
   const char* name;
   const char* path;
-  int status;  // as the failed result reports it
+  int status;         // as the failed result reports it
+  const char* reason;  // part of the error text
 };
 
 TEST_F(CurlHttpClientTest, FailuresGiveNoBodyAndDoNotWaitForTheServer) {
   const FailureCase cases[] = {
-      {"error status 500", "/status500", 500},
-      {"error status 404", "/status404", 404},
-      {"no reply within the read time-out", "/stall", 0},
-      {"part of the body, then silence", "/partial-stall", 200},
-      {"announced body over the bound", "/big-fixed", 200},
-      {"chunked body over the bound", "/big-chunked", 200},
+      {"error status 500", "/status500", 500, "HTTP status 500"},
+      {"error status 404", "/status404", 404, "HTTP status 404"},
+      {"no reply within the read time-out", "/stall", 0, "no data for 300 ms"},
+      {"part of the body, then silence", "/partial-stall", 200, "no data for 300 ms"},
+      {"announced body over the bound", "/big-fixed", 200, "larger than 1024 bytes"},
+      {"chunked body over the bound", "/big-chunked", 200, "larger than 1024 bytes"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +170,7 @@ TEST_F(CurlHttpClientTest, FailuresGiveNoBodyAndDoNotWaitForTheServer) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.body, "");
-    EXPECT_NE(result.error, "");
+    EXPECT_THAT(result.error, ::testing::HasSubstr(c.reason));
 
     EXPECT_EQ(client.get(server.url(c.path)), "");
     // Gave up on its own rather than waiting for the stalled server.

@@ -66,7 +66,9 @@ TEST_F(FileRegistryTest, MissingFileIsEmptyAndValuesSurviveAReopen) {
   EXPECT_TRUE(again.keyExists(Hive::CurrentUser, "software\\zaviknodraclient\\EMPTY"));
   EXPECT_EQ(again.readValue(Hive::LocalMachine, "SOFTWARE\\zaviknodraclient", "apptype"), RegValue{"1"s});
   EXPECT_FALSE(again.readValue(Hive::LocalMachine, "SOFTWARE\\zaviknodraclient", "routetype").has_value());
-  EXPECT_FALSE(again.keyExists(Hive::LocalMachine, kUserKey));
+  // Same path in both hives, but the hives stay apart.
+  EXPECT_FALSE(again.readValue(Hive::LocalMachine, kUserKey, "password").has_value());
+  EXPECT_FALSE(again.readValue(Hive::CurrentUser, kUserKey, "apptype").has_value());
 }
 
 TEST_F(FileRegistryTest, StoreIsPrivateToTheUser) {
@@ -96,6 +98,7 @@ TEST_F(FileRegistryTest, ArbitraryBytesRoundTrip) {
       {"nul\0key"s, "nul\0name"s, "a\0b\0"s},
       {"bytes\xff\x80", "\xfe\xc3", "\xc3\x28\xa0\xa1\xff"},
       {"中文键", "用户名", "张三 密码"},
+      {"overlong\xc0\x80", "surrogate\xed\xa0\x80", "cut\xe5\xbc"},
       {"%41=", "%", "%%41 = sz:\"x\""},
       {"  spaced  ", " ", "  "},
       {"@", "@", "@"},

@@ -1,0 +1,26 @@
+#pragma once
+// The composition of the client: the program start with every subsystem's
+// behaviour attached. Frontends and scenario tests build one of these over
+// the platform of their choice.
+#include "app/application.h"
+#include "service/hosts.h"
+
+namespace zavik::app {
+
+class Client {
+ public:
+  Client(platform::Platform& platform, service::ServiceHosts hosts);
+
+  bool start() { return app_.start(); }
+  Application& app() { return app_; }
+  Context& context() { return app_.context(); }
+  const service::ServiceHosts& hosts() const { return hosts_; }
+
+ private:
+  StartHooks hooks();
+
+  service::ServiceHosts hosts_;
+  Application app_;
+};
+
+}  // namespace zavik::app

@@ -1,0 +1,19 @@
+#pragma once
+// The update notice (TForm6) that the login shows for a newer client, and
+// the version notice timer that repeats the announcement as tray balloons.
+#include "session/context.h"
+#include "ui/forms.h"
+
+namespace zavik::service {
+
+// Sets the notice's texts for the current language and wires its buttons:
+// "立即下载" opens updateurl and sets updatechoice to "2"; "下次再说" closes.
+void prepareUpdateNotice(Context& ctx, ui::UpdateNoticeForm& form);
+
+// Shows a fresh notice modally (the login's step for an optional update).
+void showUpdateNotice(Context& ctx);
+
+// One tick of the vercheck timer.
+void vercheckTimer(Context& ctx);
+
+}  // namespace zavik::service
