@@ -16,7 +16,7 @@ CheckReply parseCheckReply(const std::string& body) {
   r.updatemode = version[1];
   r.gamerouteswitch = version[2];
   r.host = f[2];
-  // "(address)": the text after the first "(" up to the next ")".
+  // "(address)": the first non-empty piece around "(", cut at ")".
   auto open = util::strings(f[3]).splitfive("(");
   r.updateurl = util::strings(open[0]).splitfive(")")[0];
   r.changeipswitch = f[4];

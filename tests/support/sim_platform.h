@@ -18,6 +18,11 @@ struct SimPlatform {
   platform::sim::SimIpTables iptables;
   platform::Platform platform{loop, registry, http, ui, shell, iptables};
 
+  // The same machine talking real HTTP through another client.
+  platform::Platform withHttp(platform::HttpClient& client) {
+    return platform::Platform{loop, registry, client, ui, shell, iptables};
+  }
+
   // Shorthand for writing a string value, creating the key.
   void setString(platform::Hive hive, const std::string& key, const std::string& name, const std::string& value) {
     registry.createKey(hive, key);
