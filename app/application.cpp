@@ -78,8 +78,10 @@ void Application::FormCreate() {
   main_.RzTrayIcon1.setHint(main_.caption());
   platform_.ui.setTrayVisible(true);
   platform_.ui.setTrayHint(main_.caption());
-  // 7-10: the line tree's records, the route arrays, hint timing and the page
-  // control's colour belong to their subsystems' models.
+  // 7-8: the line tree owns its records; the route sets are sized by steering.
+  // 9. Hints at once, for 10 s, 100 ms apart.
+  hints_ = {0, 10000, 100};
+  // 10.
   main_.sPageControl1.setColor(13166829);
   wireMenus();
 }

@@ -32,6 +32,13 @@ struct StartHooks {
   std::function<int()> closeMainWindow;
 };
 
+// How tool tips behave, set by the main window's creation; the frontend applies it.
+struct HintTiming {
+  int pauseMs = 500;        // before a hint shows
+  int hidePauseMs = 2500;   // how long it stays
+  int shortPauseMs = 50;    // between hints of neighbouring controls
+};
+
 class Application {
  public:
   explicit Application(platform::Platform& platform, StartHooks hooks = {});
@@ -53,6 +60,7 @@ class Application {
   session::SessionState& session() { return session_; }
   ui::MainWindow& mainWindow() { return main_; }
   ui::SpeedTestForm& speedTestForm() { return *form1_; }
+  const HintTiming& hintTiming() const { return hints_; }
   // Names of the windows in the order they were created (for tests).
   const std::vector<std::string>& created() const { return created_; }
   // The login dialog while it is shown (_frmlogin), else null.
@@ -86,6 +94,7 @@ class Application {
   std::unique_ptr<ui::SettingsForm> form7_;
   std::unique_ptr<ui::GamePickerForm> form5_;
   std::vector<std::string> created_;
+  HintTiming hints_;
   bool terminated_ = false;
   int exitCode_ = 0;
 };

@@ -11,8 +11,7 @@ namespace {
 // a malformed field still decodes to something without any bounds risk.
 constexpr std::array<std::uint8_t, 256> makeTable() {
   std::array<std::uint8_t, 256> table{};
-  constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (std::size_t i = 0; i < alphabet.size(); ++i) {
     table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
   }
@@ -23,9 +22,7 @@ constexpr std::array<std::uint8_t, 256> kValues = makeTable();
 
 unsigned value(char c) { return kValues[static_cast<unsigned char>(c)]; }
 
-std::string swapThenDecode(std::string_view text, std::size_t k) {
-  return base64decode(blockswap(text, k));
-}
+std::string swapThenDecode(std::string_view text, std::size_t k) { return base64decode(blockswap(text, k)); }
 
 }  // namespace
 

@@ -80,8 +80,8 @@ void applyToMain(ui::MainWindow& m, int lang, const std::string& title) {
   setText(m.btn_conn, lang, {"启动加速", "Connect"});
   setText(m.btn_disconn, lang, {"停止加速", "Disconnect"});
   setText(m.linenamesearch, lang, {"搜索", "Search"});
-  m.setColumnTitles({tr(lang, "线路名称", "Line name"), tr(lang, "延时(ms)", "Delay(ms)"),
-                     tr(lang, "在线率", "Online rate"), tr(lang, "模式二", "Mode2")});
+  m.vt1.setColumnTitles({tr(lang, "线路名称", "Line name"), tr(lang, "延时(ms)", "Delay(ms)"),
+                         tr(lang, "在线率", "Online rate"), tr(lang, "模式二", "Mode2")});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // a test fixture) fills it with one backend; behaviour never picks one.
 #include "platform/event_loop.h"
 #include "platform/http_client.h"
+#include "platform/icmp_echo.h"
 #include "platform/ip_tables.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -17,6 +18,7 @@ struct Platform {
   UiHost& ui;
   Shell& shell;
   IpTables& iptables;
+  IcmpEcho& icmp;
 };
 
 }  // namespace zavik::platform

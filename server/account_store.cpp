@@ -52,9 +52,12 @@ std::optional<std::chrono::sys_days> parseDate(const std::string& text) {
 
 const char* stateName(AccountState state) {
   switch (state) {
-    case AccountState::expired: return "expire";
-    case AccountState::useup: return "useup";
-    case AccountState::valid: break;
+    case AccountState::expired:
+      return "expire";
+    case AccountState::useup:
+      return "useup";
+    case AccountState::valid:
+      break;
   }
   return "valid";
 }
@@ -141,8 +144,9 @@ bool AccountStore::attachFile(const std::filesystem::path& file) {
   while (std::getline(in, line)) {
     const auto parts = splitTabs(line);
     if (parts[0] == "account" && parts.size() >= 7) {
-      DemoAccount account{parts[1], parts[2], stateFromName(parts[3]), parts[4] == "1",
-                          std::atoi(parts[5].c_str()), parts[6]};
+      DemoAccount account{
+          parts[1], parts[2], stateFromName(parts[3]), parts[4] == "1", std::atoi(parts[5].c_str()),
+          parts[6]};
       Record record{account, {}};
       for (std::size_t i = 7; i < parts.size(); ++i) record.previousPasswords.push_back(parts[i]);
       accounts_[account.user] = std::move(record);
@@ -158,9 +162,8 @@ void AccountStore::saveLocked() const {
   std::ostringstream out;
   for (const auto& [user, record] : accounts_) {
     const DemoAccount& a = record.account;
-    out << "account\t" << escapeField(a.user) << '\t' << escapeField(a.password) << '\t'
-        << stateName(a.state) << '\t' << (a.overLimit ? "1" : "0") << '\t' << a.daysLeft << '\t'
-        << escapeField(a.expiry);
+    out << "account\t" << escapeField(a.user) << '\t' << escapeField(a.password) << '\t' << stateName(a.state)
+        << '\t' << (a.overLimit ? "1" : "0") << '\t' << a.daysLeft << '\t' << escapeField(a.expiry);
     for (const auto& old : record.previousPasswords) out << '\t' << escapeField(old);
     out << '\n';
   }
@@ -250,15 +253,15 @@ std::string AccountStore::registerAccount(const Fields& form) {
     return "fail";
   }
   // New accounts start with a one-day trial.
-  DemoAccount account{user, password, AccountState::valid, false, -1,
-                      formatDate(today() + std::chrono::days(1))};
+  DemoAccount account{user,  password, AccountState::valid,
+                      false, -1,       formatDate(today() + std::chrono::days(1))};
   accounts_[user] = Record{account, {}};
   saveLocked();
   return "ok";
 }
 
-std::string AccountStore::topUp(std::string_view user, std::string_view password,
-                                std::string_view cardId, std::string_view cardPassword) {
+std::string AccountStore::topUp(std::string_view user, std::string_view password, std::string_view cardId,
+                                std::string_view cardPassword) {
   std::lock_guard lock(mutex_);
   if (!passwordMatchesLocked(user, password)) return "1";
   const auto card = cards_.find(cardId);

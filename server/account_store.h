@@ -40,8 +40,7 @@ class AccountStore {
   // or one the account had before (a session keeps its login-time key).
   bool viewstrMatches(std::string_view user, std::string_view viewstr) const;
   // A usable account whose password and line-check code match.
-  bool lineCheckAllowed(std::string_view user, std::string_view password,
-                        std::string_view checkcode) const;
+  bool lineCheckAllowed(std::string_view user, std::string_view password, std::string_view checkcode) const;
 
   // "1" registration stopped, "2" name taken, "ok", or "fail".
   std::string registerAccount(const Fields& form);
@@ -49,8 +48,8 @@ class AccountStore {
   std::string topUp(std::string_view user, std::string_view password, std::string_view cardId,
                     std::string_view cardPassword);
   // "1" wrong account, "ok", or "fail" (new password too short or not confirmed).
-  std::string changePassword(std::string_view user, std::string_view password,
-                             std::string_view newPassword, std::string_view confirmation);
+  std::string changePassword(std::string_view user, std::string_view password, std::string_view newPassword,
+                             std::string_view confirmation);
 
   void setRegistrationOpen(bool open);
   void put(const DemoAccount& account);  // adds or replaces by user name

@@ -91,19 +91,20 @@ const std::vector<DemoPage>& demoPages() {
       {"/nodraclient28/maintop.htm", "公告",
        "<p>欢迎使用Zavik网游加速器！新线路“上海电信3”已上线，刷新线路列表即可看到。</p>"},
       {"/nodraclient28/news.htm", "新闻",
-       "<ul><li>华东电信新增线路</li><li>华北网通线路维护完成</li><li>支持模式二(L2TP)的线路已标注</li></ul>"},
+       "<ul><li>华东电信新增线路</li><li>华北网通线路维护完成</li>"
+       "<li>支持模式二(L2TP)的线路已标注</li></ul>"},
       {"/nodraclient28/app.htm", "综合应用",
        "<p>综合应用：本机所有连接（游戏、QQ、网页等）都经过您连接的线路。</p>"},
       {"/nodraclient28/download.htm", "下载",
-       "<p>最新版本下载（演示页面）：<a href=\"http://{host}/nodraclient28/download.htm\">Zavik网游加速器</a></p>"},
+       "<p>最新版本下载页（演示服务不提供安装包）。</p>"
+       "<p><a href=\"http://{host}/nodraclient/help.htm\">使用帮助</a></p>"},
       {"/nodraclient/help.htm", "使用帮助",
        "<ol><li>选择游戏</li><li>选择区域和线路（可先测速）</li><li>点击“启动加速”</li></ol>"},
       {"/nodraclient/qa.htm", "常见问题",
        "<p>问：连接失败怎么办？<br>答：请更换线路或改用模式一后重试。</p>"},
       {"/nodraclient/user.htm", "用户中心",
        "<p>用户中心（演示）：充值卡号 100000000000000001，充值密码 111111111111。</p>"},
-      {"/nodraclient/gg.htm", "公告",
-       "<p>本服务为演示服务，所有线路地址均在本机。</p>"},
+      {"/nodraclient/gg.htm", "公告", "<p>本服务为演示服务，所有线路地址均在本机。</p>"},
       {"/sysadmin/gameapi/gamepicked.php", "已选择游戏", "<p>已选择游戏。</p>"},
   };
   return pages;

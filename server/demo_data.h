@@ -88,8 +88,8 @@ const std::vector<DemoGame>& demoGames();
 const std::vector<DemoPage>& demoPages();
 
 // Reply texts of the account service, per variant.
-const Texts& expiryPrefix();        // account text: prefix + "YYYY-MM-DD"
-const Texts& remainingDaysPrefix(); // remaining-days text: prefix + days
-const Texts& allGamesSection();     // first section of the route lists
+const Texts& expiryPrefix();         // account text: prefix + "YYYY-MM-DD"
+const Texts& remainingDaysPrefix();  // remaining-days text: prefix + days
+const Texts& allGamesSection();      // first section of the route lists
 
 }  // namespace zavik::server

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 
@@ -17,8 +18,7 @@ constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kContentType = "text/html; charset=GBK";
 constexpr int kWorkerThreads = 16;
 
-const std::pair<const char*, Lang> kVariants[] = {
-    {"", Lang::zh}, {"_en", Lang::en}, {"_tw", Lang::tw}};
+const std::pair<const char*, Lang> kVariants[] = {{"", Lang::zh}, {"_en", Lang::en}, {"_tw", Lang::tw}};
 
 // "/a/b.php" + "_en" -> "/a/b_en.php"
 std::string variantPath(const std::string& path, const char* suffix) {
@@ -68,7 +68,8 @@ void DemoService::addScript(const std::string& path, Handler handler, bool langV
   for (const auto& [suffix, lang] : kVariants) scripts_[variantPath(path, suffix)] = {handler, lang};
 }
 
-DemoService::Reply DemoService::listDocument(const RequestRecord& request, const std::string& document) const {
+DemoService::Reply DemoService::listDocument(const RequestRecord& request,
+                                             const std::string& document) const {
   bool check = false;
   {
     std::lock_guard lock(mutex_);
@@ -121,8 +122,9 @@ void DemoService::registerEndpoints() {
     const DemoLine* line = findLine(r.field("serverip"));
     return Reply{200, line == nullptr ? "error" : lineCheckReply(*line)};
   });
-  addScript(admin + "user_self_new_savenodra28.php",
-            [this](const RequestRecord& r, Lang) { return Reply{200, accounts_.registerAccount(r.form)}; });
+  addScript(admin + "user_self_new_savenodra28.php", [this](const RequestRecord& r, Lang) {
+    return Reply{200, accounts_.registerAccount(r.form)};
+  });
   addScript(admin + "reckon_new_savenodra28.php", [this](const RequestRecord& r, Lang) {
     return Reply{200, accounts_.topUp(r.field("UserID"), r.field("Upassword"), r.field("mycardid"),
                                       r.field("mycardpass"))};
@@ -144,11 +146,18 @@ bool DemoService::start(int port) {
   server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   // Idle keep-alive connections hold a worker; keep that short so stop() is quick.
   server->set_keep_alive_timeout(1);
+  // Address reuse for quick restarts, but no SO_REUSEPORT (the library's
+  // default): a second service on a taken port must fail, not share it.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   server->Get(".*", handler);
   server->Post(".*", handler);
 
-  const int bound = port == 0 ? server->bind_to_any_port(kLoopback) : (server->bind_to_port(kLoopback, port) ? port : -1);
+  const int bound =
+      port == 0 ? server->bind_to_any_port(kLoopback) : (server->bind_to_port(kLoopback, port) ? port : -1);
   if (bound <= 0) return false;
   port_ = bound;
   {

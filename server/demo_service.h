@@ -47,8 +47,12 @@ struct Fault {
   static Fault serverError(int times = -1) { return {Kind::serverError, 0, {}, false, times}; }
   static Fault stall(int ms, int times = -1) { return {Kind::stall, ms, {}, false, times}; }
   static Fault drop(int times = -1) { return {Kind::drop, 0, {}, false, times}; }
-  static Fault answer(std::string utf8, int times = -1) { return {Kind::body, 0, std::move(utf8), false, times}; }
-  static Fault answerRaw(std::string bytes, int times = -1) { return {Kind::body, 0, std::move(bytes), true, times}; }
+  static Fault answer(std::string utf8, int times = -1) {
+    return {Kind::body, 0, std::move(utf8), false, times};
+  }
+  static Fault answerRaw(std::string bytes, int times = -1) {
+    return {Kind::body, 0, std::move(bytes), true, times};
+  }
 };
 
 class DemoService {
@@ -66,7 +70,7 @@ class DemoService {
   // Stops serving; stalled requests are released at once. Idempotent.
   void stop();
   int port() const { return port_; }
-  std::string host() const;                     // "127.0.0.1:PORT"
+  std::string host() const;                      // "127.0.0.1:PORT"
   std::string url(std::string_view path) const;  // "http://127.0.0.1:PORT" + path
 
   void setFault(const std::string& path, Fault fault);

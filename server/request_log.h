@@ -16,8 +16,8 @@ namespace zavik::server {
 
 struct RequestRecord {
   std::string method;
-  std::string path;   // without the query
-  std::string query;  // raw text after "?", empty without one
+  std::string path;    // without the query
+  std::string query;   // raw text after "?", empty without one
   Fields queryFields;  // decoded, UTF-8, in order
   Fields form;         // decoded form body, UTF-8, in order (form POSTs only)
   Fields headers;      // as received

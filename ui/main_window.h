@@ -2,13 +2,13 @@
 // The main window's model (Tfrmmain): its controls under their designer
 // names, its menus and its twelve timers. Plain data plus wiring; the
 // behaviour lives in the subsystems that attach handlers.
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/event_loop.h"
 #include "ui/controls.h"
+#include "ui/line_tree.h"
 #include "ui/timer.h"
 #include "ui/window.h"
 
@@ -36,6 +36,7 @@ class MainWindow : public Window {
   ComboBox IPAddrTxt{"IPAddrTxt"};
   Edit linenametxt{"linenametxt"};
   Button linenamesearch{"linenamesearch", "搜索"};
+  LineTree vt1{"vt1"};
 
   // Mode.
   RadioButton rb_pptp{"rb_pptp", "模式一"};
@@ -118,13 +119,6 @@ class MainWindow : public Window {
   Timer autochangeline;
   Timer onechangetime;
 
-  // Column titles of the line tree vt1.
-  const std::array<std::string, 4>& columnTitles() const { return columnTitles_; }
-  void setColumnTitles(std::array<std::string, 4> titles) {
-    columnTitles_ = std::move(titles);
-    changed();
-  }
-
   // Key typed while the window itself has the focus (13 for Enter).
   std::function<void(char)> onKeyPress;
   void keyPress(char key) {
@@ -133,9 +127,6 @@ class MainWindow : public Window {
 
   // Every timer, for frontends and tests that walk them.
   std::vector<Timer*> timers();
-
- private:
-  std::array<std::string, 4> columnTitles_{"线路名称", "延时(ms)", "在线率", "模式二"};
 };
 
 }  // namespace zavik::ui

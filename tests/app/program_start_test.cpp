@@ -63,6 +63,9 @@ TEST_F(ProgramStart, WindowsTimersAndTrayAfterALogin) {
   EXPECT_TRUE(m().RzTrayIcon1.enabled());
   EXPECT_EQ(m().RzTrayIcon1.hint(), "Zavik网游加速器 v2.8");
   EXPECT_EQ(sim.ui.trayHint, "Zavik网游加速器 v2.8");
+  EXPECT_EQ(app.hintTiming().pauseMs, 0);
+  EXPECT_EQ(app.hintTiming().hidePauseMs, 10000);
+  EXPECT_EQ(app.hintTiming().shortPauseMs, 100);
 
   const std::vector<std::pair<std::string, int>> intervals{
       {"mainshow", 100},  {"vercheck", 15000},   {"datecheck", 900000}, {"statuscheck", 218000},

@@ -14,9 +14,17 @@ struct Case {
 
 TEST(Base64Decode, PublishedExamplesAndPadding) {
   const Case cases[] = {
-      {"YWJj", "abc"},       {"YWI=", "ab"},     {"YWI", "ab"},   {"YQ", "a"},
-      {"YQ==", "a"},         {"YWJjZ", "abc"},   {"", ""},        {"=", ""},
-      {"==", ""},            {"===", ""},        {"/+8=", "\xFF\xEF"},
+      {"YWJj", "abc"},
+      {"YWI=", "ab"},
+      {"YWI", "ab"},
+      {"YQ", "a"},
+      {"YQ==", "a"},
+      {"YWJjZ", "abc"},
+      {"", ""},
+      {"=", ""},
+      {"==", ""},
+      {"===", ""},
+      {"/+8=", "\xFF\xEF"},
       {"AAEC", std::string("\x00\x01\x02", 3)},
   };
   for (const auto& c : cases) EXPECT_EQ(base64decode(c.input), c.expected) << c.input;
@@ -79,8 +87,8 @@ TEST(DecodeLinePass, KnownScrambledPasswords) {
 }
 
 TEST(LineDecoders, MalformedInputGivesSomeTextWithoutFault) {
-  const std::string inputs[] = {"", "A", "====", "not base64 at all!", std::string(300, '\xFF'),
-                                std::string("\0\0\0\0\0\0\0\0", 8)};
+  const std::string inputs[] = {
+      "", "A", "====", "not base64 at all!", std::string(300, '\xFF'), std::string("\0\0\0\0\0\0\0\0", 8)};
   for (const auto& input : inputs) {
     (void)decodelineip(input);
     (void)decodelinepass(input);

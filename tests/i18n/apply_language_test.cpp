@@ -60,7 +60,7 @@ TEST_F(ApplyLanguage, EachIndexSetsLangmodeTitleAndTexts) {
     EXPECT_EQ(main.N2.caption(), c.n2);
     EXPECT_EQ(main.sLabel2.caption(), c.sLabel2);
     EXPECT_EQ(main.protocollabel.caption(), c.protocol);
-    EXPECT_EQ(main.columnTitles()[1], c.column1);
+    EXPECT_EQ(main.vt1.columnTitles()[1], c.column1);
     EXPECT_EQ(main.routetype.items().front(), c.routetype);
   }
 }

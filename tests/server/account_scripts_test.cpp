@@ -66,15 +66,17 @@ TEST_F(ServiceTest, ValidityFollowsAnAccountThatExpiresDuringTheSession) {
   auto account = *service.accounts().find("demo");
   account.state = AccountState::expired;
   service.accounts().put(account);
-  EXPECT_EQ(post(kAdmin + "datechecknodra28.php", {{"UserID", "demo"}, {"Upassword", "demo123"}}).text, "expire");
+  EXPECT_EQ(post(kAdmin + "datechecknodra28.php", {{"UserID", "demo"}, {"Upassword", "demo123"}}).text,
+            "expire");
 }
 
 TEST_F(ServiceTest, HeartbeatGivesTheOverLimitTokenOnlyToTheBusyAccount) {
   const std::pair<std::string, bool> cases[] = {{"busy", true}, {"demo", false}, {"nobody", false}};
   for (const auto& [user, overLimit] : cases) {
-    const Form form = {{"serverip", "127.0.0.11"}, {"userpeerip", "127.0.0.1"}, {"clientip", "10.8.0.2"},
-                       {"uniqueid", "2025090309571212345678"}, {"username", user}, {"xmitdata", "4294967295"},
-                       {"recvdata", "12"}, {"onlinetime", "218000"}};
+    const Form form = {{"serverip", "127.0.0.11"}, {"userpeerip", "127.0.0.1"},
+                       {"clientip", "10.8.0.2"},   {"uniqueid", "2025090309571212345678"},
+                       {"username", user},         {"xmitdata", "4294967295"},
+                       {"recvdata", "12"},         {"onlinetime", "218000"}};
     const auto answer = post(kAdmin + "statuschecknodra28.php", form);
     ASSERT_TRUE(answer.ok);
     EXPECT_EQ(answer.text == kOverLimitToken, overLimit) << user;
@@ -82,10 +84,18 @@ TEST_F(ServiceTest, HeartbeatGivesTheOverLimitTokenOnlyToTheBusyAccount) {
 }
 
 Form registration(const std::string& user, const std::string& password, const std::string& confirmation) {
-  return {{"UserID", user},          {"Upassword", password},     {"Upassword2", confirmation},
-          {"User_True", "张三"},      {"User_Mobile", "13800000000"}, {"Email_Address", ""},
-          {"User_QQ", ""},           {"User_Address", "上海"},      {"usersid", "S-1-5-21-1-2-3-1001"},
-          {"usermac", "00-11-22-33-44-55"}, {"userpcname", "DEMO-PC"}, {"userosname", "Windows 7 (64)"}};
+  return {{"UserID", user},
+          {"Upassword", password},
+          {"Upassword2", confirmation},
+          {"User_True", "张三"},
+          {"User_Mobile", "13800000000"},
+          {"Email_Address", ""},
+          {"User_QQ", ""},
+          {"User_Address", "上海"},
+          {"usersid", "S-1-5-21-1-2-3-1001"},
+          {"usermac", "00-11-22-33-44-55"},
+          {"userpcname", "DEMO-PC"},
+          {"userosname", "Windows 7 (64)"}};
 }
 
 TEST_F(ServiceTest, RegistrationReplyCodes) {
@@ -100,7 +110,8 @@ TEST_F(ServiceTest, RegistrationReplyCodes) {
   EXPECT_EQ(post(script, registration("newuser4", "secret1", "secret1")).text, "1");
 
   // The new account logs in.
-  const auto login = post(kAdmin + "userchecknodra28.php", {{"UserID", "newuser1"}, {"Upassword", "secret1"}});
+  const auto login =
+      post(kAdmin + "userchecknodra28.php", {{"UserID", "newuser1"}, {"Upassword", "secret1"}});
   EXPECT_EQ(login.text.rfind("到期时间:", 0), 0u) << login.text;
 }
 
@@ -109,8 +120,8 @@ TEST_F(ServiceTest, FormValuesAreReadAsGbk) {
   // as the same text.
   const std::string script = kAdmin + "user_self_new_savenodra28.php";
   ASSERT_EQ(post(script, registration("hanzi", "密码一二三四", "密码一二三四")).text, "ok");
-  EXPECT_EQ(post(kAdmin + "userchecknodra28.php", {{"UserID", "hanzi"}, {"Upassword", "密码一二三四"}}).text.rfind(
-                "到期时间:", 0),
+  EXPECT_EQ(post(kAdmin + "userchecknodra28.php", {{"UserID", "hanzi"}, {"Upassword", "密码一二三四"}})
+                .text.rfind("到期时间:", 0),
             0u);
   const auto logged = service.requestsTo(script);
   ASSERT_EQ(logged.size(), 1u);
@@ -133,19 +144,21 @@ TEST_F(ServiceTest, TopUpReplyCodes) {
       {"demo", "demo123", "100000000000000001", "111111111111", "2"},  // already used
   };
   for (const auto& c : cases) {
-    const Form form = {{"UserID", c.user}, {"Upassword", c.password}, {"mycardid", c.card},
-                       {"mycardpass", c.cardPassword}};
+    const Form form = {
+        {"UserID", c.user}, {"Upassword", c.password}, {"mycardid", c.card}, {"mycardpass", c.cardPassword}};
     EXPECT_EQ(post(script, form).text, c.expected) << c.user << " " << c.card;
   }
   // The topped-up account is usable again.
-  const auto login = post(kAdmin + "userchecknodra28.php", {{"UserID", "expired"}, {"Upassword", "expired123"}});
+  const auto login =
+      post(kAdmin + "userchecknodra28.php", {{"UserID", "expired"}, {"Upassword", "expired123"}});
   EXPECT_EQ(login.text.rfind("到期时间:", 0), 0u) << login.text;
 }
 
 TEST_F(ServiceTest, PasswordChangeReplyCodes) {
   const std::string script = kAdmin + "mypass_savenodra28.php";
   auto change = [&](const std::string& old, const std::string& p1, const std::string& p2) {
-    return post(script, {{"UserID", "demo"}, {"Upassword", old}, {"Upassword1", p1}, {"Upassword2", p2}}).text;
+    return post(script, {{"UserID", "demo"}, {"Upassword", old}, {"Upassword1", p1}, {"Upassword2", p2}})
+        .text;
   };
   EXPECT_EQ(change("wrong", "newpass1", "newpass1"), "1");
   EXPECT_EQ(change("demo123", "newpass1", "newpass2"), "fail");
@@ -156,8 +169,9 @@ TEST_F(ServiceTest, PasswordChangeReplyCodes) {
   EXPECT_EQ(post(login, {{"UserID", "demo"}, {"Upassword", "demo123"}}).text, "error");
   EXPECT_EQ(post(login, {{"UserID", "demo"}, {"Upassword", "newpass1"}}).text, "到期时间:2027-12-31");
   // A session that logged in before the change keeps its list key.
-  const auto list = get("/sysadmin/useradmin/flushvpnlistnodra28.php?viewstr=" + expectedViewstr("demo", "demo123") +
-                        "&&viewuser=demo");
+  const auto list =
+      get("/sysadmin/useradmin/flushvpnlistnodra28.php?viewstr=" + expectedViewstr("demo", "demo123") +
+          "&&viewuser=demo");
   EXPECT_FALSE(list.text.empty());
 }
 
@@ -168,9 +182,16 @@ TEST(DemoServiceData, AccountsSurviveARestartWithADataDirectory) {
     DemoService first(dir);
     ASSERT_TRUE(first.start(0));
     testing::ServiceClient client(first.port());
-    ASSERT_EQ(client.post(kAdmin + "user_self_new_savenodra28.php", registration("keeper", "tab\tpass%1", "tab\tpass%1")).text, "ok");
-    ASSERT_EQ(client.post(kAdmin + "mypass_savenodra28.php",
-                          {{"UserID", "demo"}, {"Upassword", "demo123"}, {"Upassword1", "demo456"}, {"Upassword2", "demo456"}})
+    ASSERT_EQ(client
+                  .post(kAdmin + "user_self_new_savenodra28.php",
+                        registration("keeper", "tab\tpass%1", "tab\tpass%1"))
+                  .text,
+              "ok");
+    ASSERT_EQ(client
+                  .post(kAdmin + "mypass_savenodra28.php", {{"UserID", "demo"},
+                                                            {"Upassword", "demo123"},
+                                                            {"Upassword1", "demo456"},
+                                                            {"Upassword2", "demo456"}})
                   .text,
               "ok");
   }

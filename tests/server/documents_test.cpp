@@ -43,7 +43,8 @@ TEST_F(ServiceTest, CheckReplyFieldsAreConfigurable) {
   reply.downloadurl = "http://127.0.0.1:7000/setup.exe";
   reply.changeipswitch = "1";
   service.setCheckReply(reply);
-  EXPECT_EQ(get(kCheck).text, "127.0.0.5-127.0.0.6|2.9-3-1|127.0.0.1:7000|(http://127.0.0.1:7000/setup.exe)|1");
+  EXPECT_EQ(get(kCheck).text,
+            "127.0.0.5-127.0.0.6|2.9-3-1|127.0.0.1:7000|(http://127.0.0.1:7000/setup.exe)|1");
 }
 
 TEST(DemoServicePair, EachInstanceNamesItselfInTheCheckReply) {
@@ -68,12 +69,19 @@ TEST_F(ServiceTest, CatalogueInEveryVariantDecodesToLoopbackLines) {
   const CatalogueCase cases[] = {
       {"/sysadmin/useradmin/vpnlistnodra28.php", {"华东电信", "华南电信", "华北网通"}, "上海电信1", 10},
       {"/sysadmin/useradmin/vpnlistnodra28_en.php",
-       {"East China Telecom", "South China Telecom", "North China Netcom"}, "Shanghai-1", 10},
+       {"East China Telecom", "South China Telecom", "North China Netcom"},
+       "Shanghai-1",
+       10},
       {"/sysadmin/useradmin/vpnlistnodra28_tw.php", {"華東電信", "華南電信", "華北網通"}, "上海電信1", 10},
       {"/sysadmin/useradmin/flushvpnlistnodra28.php", {"华东电信", "华南电信", "华北网通"}, "上海电信3", 11},
       {"/sysadmin/useradmin/flushvpnlistnodra28_en.php",
-       {"East China Telecom", "South China Telecom", "North China Netcom"}, "Shanghai-3", 11},
-      {"/sysadmin/useradmin/flushvpnlistnodra28_tw.php", {"華東電信", "華南電信", "華北網通"}, "上海電信3", 11},
+       {"East China Telecom", "South China Telecom", "North China Netcom"},
+       "Shanghai-3",
+       11},
+      {"/sysadmin/useradmin/flushvpnlistnodra28_tw.php",
+       {"華東電信", "華南電信", "華北網通"},
+       "上海電信3",
+       11},
   };
   const std::set<std::string> credmodes = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
   for (const auto& c : cases) {
@@ -156,7 +164,8 @@ TEST_F(ServiceTest, PickerLinksCarryRouteKeyNameAreaAndZone) {
   const auto routes = util::IniDocument::parse(
       get("/sysadmin/gameapi/routelistnodra28.php" + listQuery("demo", "demo123")).text);
   std::set<std::string> pickedKeys;
-  for (const std::string page : {"/sysadmin/gameapi/hotnodra28.php", "/sysadmin/gameapi/gamelistnodra28.php"}) {
+  for (const std::string page :
+       {"/sysadmin/gameapi/hotnodra28.php", "/sysadmin/gameapi/gamelistnodra28.php"}) {
     const auto answer = get(page);
     ASSERT_EQ(answer.status, 200) << page;
     EXPECT_NE(answer.text.find("<meta charset=gbk>"), std::string::npos);
@@ -179,17 +188,19 @@ TEST_F(ServiceTest, PickerLinksCarryRouteKeyNameAreaAndZone) {
       pickedKeys.insert(values[0]);
     }
     // The pick target itself is a page, so the navigation completes.
-    EXPECT_EQ(get(util::splitn(links[0], "#", 2)[0].substr(std::string("http://" + service.host()).size())).status,
-              200);
+    EXPECT_EQ(
+        get(util::splitn(links[0], "#", 2)[0].substr(std::string("http://" + service.host()).size())).status,
+        200);
   }
   // Every game section of the route lists can be picked.
   EXPECT_EQ(pickedKeys.size() + 1, routes.sectionNames().size());
 }
 
 TEST_F(ServiceTest, WebPagesAreGbkHtml) {
-  const std::string pages[] = {"/nodraclient28/top.htm",  "/nodraclient28/maintop.htm", "/nodraclient28/news.htm",
-                               "/nodraclient28/app.htm",  "/nodraclient/help.htm",      "/nodraclient/qa.htm",
-                               "/nodraclient/user.htm",   "/nodraclient/gg.htm",        "/nodraclient28/download.htm"};
+  const std::string pages[] = {
+      "/nodraclient28/top.htm", "/nodraclient28/maintop.htm", "/nodraclient28/news.htm",
+      "/nodraclient28/app.htm", "/nodraclient/help.htm",      "/nodraclient/qa.htm",
+      "/nodraclient/user.htm",  "/nodraclient/gg.htm",        "/nodraclient28/download.htm"};
   for (const auto& page : pages) {
     const auto answer = get(page);
     EXPECT_EQ(answer.status, 200) << page;
@@ -200,10 +211,13 @@ TEST_F(ServiceTest, WebPagesAreGbkHtml) {
 }
 
 // The line-check form as the client fills it.
-testing::Form lineCheckForm(const std::string& serverip, const std::string& user, const std::string& password) {
+testing::Form lineCheckForm(const std::string& serverip, const std::string& user,
+                            const std::string& password) {
   const auto tokens = util::logintokens(user, password);
   const auto [checkkey1, checkkey2] = util::checkkeys(tokens.userkey, tokens.passkey);
-  return {{"serverip", serverip}, {"username", user}, {"Upassword", password},
+  return {{"serverip", serverip},
+          {"username", user},
+          {"Upassword", password},
           {"checkcode", util::makecheckcode(checkkey1, checkkey2)}};
 }
 

@@ -11,8 +11,7 @@ namespace {
 
 TEST(Base64Encode, StandardVectors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"},
-      {"\xFF\xEF", "/+8="},
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xFF\xEF", "/+8="},
   };
   for (const auto& [plain, encoded] : cases) EXPECT_EQ(base64encode(plain), encoded) << plain;
 }
@@ -36,8 +35,8 @@ TEST(UnBlockSwap, UndoesTheSwapForEveryLength) {
 }
 
 TEST(LineScrambler, AddressesRoundTrip) {
-  const std::string addresses[] = {"127.0.0.11", "127.0.0.1", "10.20.30.40", "255.255.255.255",
-                                   "vpn-line.example.test", "", "1"};
+  const std::string addresses[] = {
+      "127.0.0.11", "127.0.0.1", "10.20.30.40", "255.255.255.255", "vpn-line.example.test", "", "1"};
   for (const auto& address : addresses) {
     const std::string scrambled = encodelineip(address);
     EXPECT_EQ(catalogue::decodelineip(scrambled), address) << address;
@@ -47,8 +46,8 @@ TEST(LineScrambler, AddressesRoundTrip) {
 }
 
 TEST(LineScrambler, PasswordsRoundTripWhateverTheFiller) {
-  const std::string passwords[] = {"Hz13-dial", "", "x", "密码 with blanks", std::string("\0\xFF\x01", 3),
-                                   std::string(100, 'p')};
+  const std::string passwords[] = {
+      "Hz13-dial", "", "x", "密码 with blanks", std::string("\0\xFF\x01", 3), std::string(100, 'p')};
   const std::string fillers[] = {"Zv#demo8", "", "a-much-longer-filler", std::string(8, '\0')};
   for (const auto& password : passwords) {
     for (const auto& filler : fillers) {
@@ -59,7 +58,8 @@ TEST(LineScrambler, PasswordsRoundTripWhateverTheFiller) {
 
 TEST(LineScrambler, UserNameIsBase64Twice) {
   EXPECT_EQ(encodelineuser("zvhz13"), base64encode(base64encode("zvhz13")));
-  EXPECT_EQ(catalogue::base64decode(catalogue::base64decode(encodelineuser("radius\\alice"))), "radius\\alice");
+  EXPECT_EQ(catalogue::base64decode(catalogue::base64decode(encodelineuser("radius\\alice"))),
+            "radius\\alice");
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ inline std::string encodeForm(const Form& form) {
   std::string body;
   for (const auto& [name, value] : form) {
     if (!body.empty()) body.push_back('&');
-    body += percentEncode(util::toServiceCodePage(name)) + "=" + percentEncode(util::toServiceCodePage(value));
+    body +=
+        percentEncode(util::toServiceCodePage(name)) + "=" + percentEncode(util::toServiceCodePage(value));
   }
   return body;
 }
@@ -88,7 +89,9 @@ class ServiceTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(service.start(0)); }
 
   Answer get(const std::string& target) { return ServiceClient(service.port()).get(target); }
-  Answer post(const std::string& path, const Form& form) { return ServiceClient(service.port()).post(path, form); }
+  Answer post(const std::string& path, const Form& form) {
+    return ServiceClient(service.port()).post(path, form);
+  }
 
   DemoService service;
 };

@@ -328,7 +328,7 @@ TEST_F(LoginTest, OtherVersionsDoNotStartTheUpdateHandling) {
   EXPECT_TRUE(sim.ui.modalsShown == std::vector<std::string>{"Tfrmlogin"});
 }
 
-TEST_F(LoginTest, LanguageBoxDoubleClickTogglesBetweenFirstTwo) {
+TEST_F(LoginTest, LanguageBoxAndAccountButtons) {
   user = [](ui::LoginDialog& d) {
     d.lang.select(2);
     d.lang.dblClick();
@@ -337,10 +337,13 @@ TEST_F(LoginTest, LanguageBoxDoubleClickTogglesBetweenFirstTwo) {
     d.lang.dblClick();
     EXPECT_EQ(d.lang.itemIndex(), 1);
     EXPECT_EQ(d.btn_login.caption(), "Login");
+    d.sButton1.click();  // register, then top-up, each modal
+    d.sButton2.click();
     d.btn_exit.click();
   };
   EXPECT_FALSE(start());
   EXPECT_EQ(s().langmode, 2);
+  EXPECT_EQ(sim.ui.modalsShown, (std::vector<std::string>{"Tfrmlogin", "TForm2", "TForm3"}));
 }
 
 }  // namespace

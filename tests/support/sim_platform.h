@@ -2,6 +2,7 @@
 // The simulated machine wired into one Platform, with virtual time.
 #include "platform/platform.h"
 #include "platform/sim/sim_http_client.h"
+#include "platform/sim/sim_icmp_echo.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_ui_host.h"
@@ -16,11 +17,12 @@ struct SimPlatform {
   platform::sim::SimUiHost ui;
   platform::sim::SimShell shell;
   platform::sim::SimIpTables iptables;
-  platform::Platform platform{loop, registry, http, ui, shell, iptables};
+  platform::sim::SimIcmpEcho icmp;
+  platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp};
 
   // The same machine talking real HTTP through another client.
   platform::Platform withHttp(platform::HttpClient& client) {
-    return platform::Platform{loop, registry, client, ui, shell, iptables};
+    return platform::Platform{loop, registry, client, ui, shell, iptables, icmp};
   }
 
   // Shorthand for writing a string value, creating the key.

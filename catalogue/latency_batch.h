@@ -1,0 +1,99 @@
+#pragma once
+// The batch latency test: every line of the tree vt1 is pinged over and over,
+// one request every 50 ms in display order, until the user pauses; the tree
+// is re-sorted by its sort column every 2000 ms (Timer1) and after each pass.
+//
+// Threads. The feeding thread (pingthread) only keeps the pace: every 50 ms
+// it asks the GUI thread to queue the next row. The GUI thread walks the tree,
+// copies the row's handle and address into a task (MythreadData) and queues it
+// on the pool (tp1). A pool worker sends the echo and posts the outcome back
+// to the GUI thread, addressed by the row handle; the GUI thread writes it into
+// the record unless the row was released meanwhile or the test was paused.
+// So the tree and its records are only ever touched on the GUI thread.
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "catalogue/worker_pool.h"
+#include "platform/icmp_echo.h"
+#include "session/context.h"
+#include "ui/line_tree.h"
+
+namespace zavik::catalogue {
+
+// One task of the pool: the row to test (Pv) and its address, copied on the
+// GUI thread so that the worker never reads the record.
+struct MythreadData {
+  ui::LineTree::Handle Pv = 0;
+  std::string ip;
+};
+
+class LatencyBatch {
+ public:
+  // Echo parameters of the batch test.
+  static constexpr int kPayloadBytes = 56;
+  static constexpr int kTtl = 64;
+  static constexpr int kTimeoutMs = 4000;
+  // Pace of the feeding thread: one task per step.
+  static constexpr int kFeedStepMs = 50;
+
+  // ctx must outlive this object. The pool's limits can be narrowed for tests.
+  explicit LatencyBatch(Context& ctx, WorkerPool::Limits limits = {});
+  // Stops feeding and waits for the pool's running echoes; their outcomes
+  // are dropped.
+  ~LatencyBatch();
+  LatencyBatch(const LatencyBatch&) = delete;
+  LatencyBatch& operator=(const LatencyBatch&) = delete;
+
+  // Connects btn_speed and Timer1.
+  void attach();
+
+  // Start or pause.
+  void btn_speedClick();
+  // Re-sorts the tree by its sort column.
+  void Timer1Timer();
+
+  // GUI thread: one feeding step, queueing the next row of the pass (the
+  // feeding thread posts it every 50 ms).
+  void feedNext();
+  // Pool thread: one echo for the task's row.
+  void tp1ProcessRequest(const MythreadData& task);
+
+  // Whether the feeding thread is running (for tests).
+  bool feeding() const;
+  // The pool, once the first test started it (for tests).
+  const WorkerPool* pool() const { return pool_.get(); }
+
+ private:
+  struct Outcome;
+  // What posted results reach; reset when this object goes, so that results
+  // still queued on the event loop are dropped.
+  struct Link {
+    LatencyBatch* batch;
+  };
+
+  void start();
+  void pause();
+  void startFeeder();
+  void stopFeeder();
+  void pingthreadExecute();
+  void apply(const Outcome& outcome);
+
+  Context& ctx_;
+  WorkerPool::Limits limits_;
+  std::unique_ptr<WorkerPool> pool_;
+  std::shared_ptr<Link> link_;
+  ui::LineTree::Handle cursor_ = 0;  // last row queued in the current pass, 0 at its start
+
+  mutable std::mutex feederMutex_;
+  std::condition_variable feederWake_;
+  std::thread feeder_;
+  bool feederRunning_ = false;
+  bool feederStop_ = false;
+  std::atomic<bool> feedPending_{false};  // a step is waiting on the GUI thread
+};
+
+}  // namespace zavik::catalogue

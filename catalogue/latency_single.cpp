@@ -1,0 +1,100 @@
+#include "catalogue/latency_single.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "catalogue/latency_text.h"
+#include "catalogue/line_codec.h"
+#include "util/strings.h"
+
+namespace zavik::catalogue {
+namespace {
+
+bool containsNoCase(std::string_view text, std::string_view part) {
+  auto fold = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                        [&](char a, char b) { return fold(a) == fold(b); });
+  return it != text.end() || part.empty();
+}
+
+void plainMessage(Context& ctx, const std::string& text) {
+  ctx.platform.ui.messageBox(text, ctx.applicationTitle, platform::MsgIcon::None, platform::MsgButtons::Ok);
+}
+
+}  // namespace
+
+LatencySingle::LatencySingle(Context& ctx, ui::SpeedTestForm& form) : ctx_(ctx), form_(form) {}
+
+void LatencySingle::attach() {
+  ctx_.main.cesu.onClick = [this] { cesuClick(); };
+  ctx_.main.N17.onClick = [this] { N17Click(); };
+  form_.Button1.onClick = [this] { Button1Click(); };
+}
+
+void LatencySingle::FormShow() {
+  form_.setCaption(ctx_.tr("速度测试", "Test Speed"));
+  form_.Button1.setCaption(ctx_.tr("重新测试", "Retry Test"));
+}
+
+void LatencySingle::Button1Click() {
+  if (running_) return;
+  form_.ListBox1.clear();
+  cesuClick();
+}
+
+void LatencySingle::cesuClick() {
+  // Messages are processed between the echoes: the pop-up item or the
+  // window's button must not start a second series inside the first.
+  if (running_) return;
+  auto& m = ctx_.main;
+  const std::string line = m.IPAddrTxt.text();
+  if (containsNoCase(line, "选择服务器") || trimmed(line).empty()) {
+    ctx_.platform.ui.setFocus(m.IPAddrTxt);
+    return;
+  }
+  const std::string value = ctx_.session.vpnlistini.value(m.AreaTxt2.text(), line);
+  if (value.empty()) {
+    plainMessage(ctx_, ctx_.tr("发生错误，请关闭程序再重新运行", "Error occurred, please close the program to run"));
+    return;
+  }
+  const std::string address = decodelineip(util::strings(value).splitfive(",")[0]);
+
+  form_.ListBox1.clear();
+  const ScreenPoint origin = mainWindowOrigin ? mainWindowOrigin() : ScreenPoint{};
+  form_.setPosition(origin.left + kOffsetLeft, origin.top + kOffsetTop);
+  form_.setVisible(true);
+  FormShow();
+
+  running_ = true;
+  m.cesu.setEnabled(false);
+  struct Finish {
+    LatencySingle& self;
+    ~Finish() {
+      self.running_ = false;
+      self.ctx_.main.cesu.setEnabled(true);
+    }
+  } finish{*this};
+
+  for (int i = 0; i < kEchoes; ++i) {
+    const platform::EchoResult r = ctx_.platform.icmp.echo({address, kPayloadBytes, kTtl, kTimeoutMs});
+    // An error of the operation (the name does not resolve, no ICMP
+    // service) ends the series without a line.
+    if (!r.ok() && !r.noReply()) break;
+    ICMPReply(r);
+    ctx_.platform.loop.processMessages();
+    if (m.closed()) break;  // the program is ending
+  }
+}
+
+void LatencySingle::ICMPReply(const platform::EchoResult& reply) {
+  const std::string label = replylabel(ctx_.main.IPAddrTxt.text());
+  if (label.empty())
+    plainMessage(ctx_, ctx_.tr("发生错误，请关闭程序再重新运行", "The error occurred, please retry"));
+  // An echo without answer counts as at least the whole wait.
+  const int t = reply.ok() ? reply.roundTripMs : std::max(reply.roundTripMs, kTimeoutMs);
+  form_.ListBox1.addItem(replyline(label, t));
+}
+
+}  // namespace zavik::catalogue

@@ -1,0 +1,215 @@
+#include "catalogue/line_browser.h"
+
+#include <exception>
+#include <vector>
+
+#include "service/account_client.h"
+#include "service/endpoints.h"
+#include "util/convert.h"
+#include "util/strings4.h"
+
+namespace zavik::catalogue {
+namespace {
+
+constexpr const char* kMachineKey = "\\SOFTWARE\\zaviknodraclient";
+
+// A saved index that counts as set: non-empty and not the "none" index.
+bool isSet(const std::string& v) { return !v.empty() && v != "-1"; }
+
+}  // namespace
+
+LineBrowser::LineBrowser(Context& ctx, const service::ServiceHosts& hosts) : ctx_(ctx), hosts_(hosts) {}
+
+void LineBrowser::attach() {
+  auto& m = ctx_.main;
+  m.AreaTxt2.onChange = [this] { AreaTxt2Change(); };
+  m.linenamesearch.onClick = [this] { linenamesearchClick(); };
+  m.linenametxt.onKeyPress = [this](char key) { linenametxtKeyPress(key); };
+  m.N14.onClick = [this] { N14Click(); };
+  m.vt1.onHeaderClick = [this](int column) { vt1HeaderClick(column); };
+  m.vt1.onClick = [this] { vt1Click(); };
+  m.vt1.onDblClick = [this] { vt1DblClick(); };
+}
+
+LineBrowser::FillResult LineBrowser::fillTree(const std::string& filter) {
+  auto& m = ctx_.main;
+  FillResult r;
+  m.vt1.clear();
+  // With no area selected there is nothing to list, even if the document has
+  // a section with an empty name.
+  const auto entries = m.AreaTxt2.itemIndex() < 0 ? std::vector<util::IniDocument::Entry>{}
+                                                  : ctx_.session.vpnlistini.entries(m.AreaTxt2.text());
+  r.listed = !entries.empty();
+  for (const auto& [name, value] : entries) {
+    // Substring match on the bytes as typed: case-sensitive, not trimmed.
+    if (!filter.empty() && name.find(filter) == std::string::npos) continue;
+    try {
+      if (auto rec = makelinerecord(name, value, ctx_.session.langmode)) m.vt1.addRow(std::move(*rec));
+    } catch (const util::ConvertError& e) {
+      // The fill stops here; the rows made so far stay listed.
+      r.error = e.what();
+      break;
+    }
+  }
+  return r;
+}
+
+bool LineBrowser::refusedWhileTesting() {
+  if (!ctx_.session.speedtesting) return false;
+  // The rows that queued test tasks refer to must stay.
+  ctx_.message(ctx_.tr("请先关闭测速", "please close bat speed"));
+  return true;
+}
+
+void LineBrowser::areaFill(const std::string& filter, bool search, FillErrors errors) {
+  auto& m = ctx_.main;
+  const FillResult r = fillTree(filter);
+  if (!r.listed) {
+    m.IPAddrTxt.clear();
+    return;
+  }
+  // Filled even after an entry stopped the tree fill, so the line combo
+  // never keeps the lines of the previous area.
+  m.IPAddrTxt.setItems(ctx_.session.vpnlistini.keys(m.AreaTxt2.text()));
+  m.IPAddrTxt.setItemIndex(0);
+  if (!search) m.linenametxt.setText({});
+  if (r.error && errors == FillErrors::Report) ctx_.message(*r.error, platform::MsgIcon::Error);
+}
+
+void LineBrowser::AreaTxt2Change() {
+  if (refusedWhileTesting()) return;
+  areaFill({}, false, FillErrors::Report);
+}
+
+void LineBrowser::linenamesearchClick() {
+  auto& m = ctx_.main;
+  auto& s = ctx_.session;
+  // Reload the lists, keeping the area; this runs even while the batch test does.
+  s.searchareaindex = m.AreaTxt2.itemIndex();
+  m.AreaTxt2.setItems(s.vpnlistini.sectionNames());
+  m.AreaTxt2.setItemIndex(s.searchareaindex);
+  m.IPAddrTxt.setItems(m.AreaTxt2.itemIndex() < 0 ? std::vector<std::string>{}
+                                                  : s.vpnlistini.keys(m.AreaTxt2.text()));
+  if (refusedWhileTesting()) return;
+  areaFill(m.linenametxt.text(), true, FillErrors::Report);
+  if (m.vt1.empty()) return;
+  m.vt1.setFocused(m.vt1.handleAt(0));
+  selectLine(m.vt1.recordAt(0).name);
+}
+
+void LineBrowser::linenametxtKeyPress(char key) {
+  // Enter searches, as the button does (and not while the button is disabled).
+  if (key == 13) ctx_.main.linenamesearch.click();
+}
+
+void LineBrowser::restoreChoice() {
+  auto& m = ctx_.main;
+  const auto& doc = ctx_.session.vpnlistini;
+  m.AreaTxt2.setItems(doc.sectionNames());
+  // A registry step that fails (key not accessible, value of another type,
+  // not a number) ends the restore there; what was selected stays.
+  try {
+    util::strings4 reg(ctx_.platform.registry, ctx_.platform.http);
+    reg.setrootkey(platform::Hive::LocalMachine);
+    reg.openkey(kMachineKey, true);
+    reg.setvaluename("AREACombobox2");
+    const std::string area = reg.readtext(false);
+    // An index beyond the list selects nothing.
+    m.AreaTxt2.setItemIndex(isSet(area) ? util::toInt(area) : 0);
+    m.IPAddrTxt.setItems(m.AreaTxt2.itemIndex() < 0 ? std::vector<std::string>{} : doc.keys(m.AreaTxt2.text()));
+    reg.setvaluename("IPCombobox2");
+    const std::string line = reg.readtext(false);
+    m.IPAddrTxt.setItemIndex(isSet(line) ? util::toInt(line) : 0);
+  } catch (const std::exception&) {
+  }
+}
+
+void LineBrowser::loadareas() {
+  auto& m = ctx_.main;
+  restoreChoice();
+  // No test can run yet, and an entry that cannot be read is not worth a
+  // message at start-up: the fill just stops there.
+  if (m.AreaTxt2.itemIndex() < 0) {
+    m.AreaTxt2.setItemIndex(0);
+    areaFill({}, false, FillErrors::Ignore);
+  } else {
+    // The restored line and the search text stay.
+    fillTree({});
+  }
+}
+
+void LineBrowser::N14Click() {
+  auto& s = ctx_.session;
+  service::AccountClient client(ctx_, hosts_);
+  const std::string body =
+      client.getFromService(service::langScript(service::path::flushvpnlist, s.langmode) +
+                            service::listQuery(s.viewstr, s.username));
+  ctx_.platform.loop.processMessages();
+  if (body.empty()) {
+    // The current document, lists and tree stay.
+    ctx_.message(ctx_.tr("无法更新服务器列表，请稍后再试", "Unable to update the server list, please try again later"),
+                 platform::MsgIcon::None);
+    return;
+  }
+  s.vpnlistini = util::IniDocument::parse(body);
+  // The area restored is the one saved when the window last closed.
+  restoreChoice();
+  if (ctx_.main.AreaTxt2.itemIndex() < 0) ctx_.main.AreaTxt2.setItemIndex(0);
+  AreaTxt2Change();
+}
+
+void LineBrowser::selectLine(const std::string& name) {
+  auto& combo = ctx_.main.IPAddrTxt;
+  int index = -1;
+  for (int i = 0; i < combo.count(); ++i) {
+    if (combo.items()[static_cast<std::size_t>(i)] == name) {
+      index = i;
+      break;
+    }
+  }
+  combo.setItemIndex(index);
+}
+
+std::string LineBrowser::currentLineLabel() const {
+  return ctx_.tr("当前节点：", "Line:") + ctx_.main.IPAddrTxt.text();
+}
+
+void LineBrowser::vt1Click() {
+  auto& m = ctx_.main;
+  const ps* rec = m.vt1.focusedRecord();
+  if (!rec) {
+    m.IPAddrTxt.setItemIndex(0);
+    return;
+  }
+  if (rec->name.empty()) return;
+  selectLine(rec->name);
+  m.linelabel.setCaption(currentLineLabel());
+}
+
+void LineBrowser::vt1HeaderClick(int column) {
+  auto& tree = ctx_.main.vt1;
+  // Every click toggles the direction, also when it picks another column.
+  const auto dir = tree.sortDirection() == ui::SortDirection::Ascending ? ui::SortDirection::Descending
+                                                                         : ui::SortDirection::Ascending;
+  tree.setSort(column, dir);
+  tree.sort();
+}
+
+int LineBrowser::vt1CompareNodes(const ps& p, const ps& q) const {
+  const auto& tree = ctx_.main.vt1;
+  const int col = tree.sortColumn();
+  const bool greater = col == ui::LineTree::kDelayColumn
+                           ? ui::LineTree::delayKey(p.delay) > ui::LineTree::delayKey(q.delay)
+                           : ui::LineTree::cellText(p, col) > ui::LineTree::cellText(q, col);
+  const int sign = tree.sortDirection() == ui::SortDirection::Ascending ? 1 : -1;
+  return greater ? sign : -sign;
+}
+
+CellPaint LineBrowser::vt1DrawText(ui::LineTree::Handle row, int column) const {
+  const auto& tree = ctx_.main.vt1;
+  const ps* rec = tree.find(row);
+  if (!rec) return {};
+  return catalogue::vt1DrawText(*rec, column, row == tree.focused());
+}
+
+}  // namespace zavik::catalogue
