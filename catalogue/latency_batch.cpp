@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "catalogue/latency_text.h"
+#include "i18n/language.h"
 
 namespace zavik::catalogue {
 
@@ -14,8 +15,12 @@ struct LatencyBatch::Outcome {
   int roundTripMs = 0;
 };
 
-LatencyBatch::LatencyBatch(Context& ctx, WorkerPool::Limits limits)
-    : ctx_(ctx), limits_(limits), link_(std::make_shared<Link>(Link{this})) {}
+LatencyBatch::LatencyBatch(const Context& ctx, WorkerPool::Limits limits)
+    : session_(ctx.session),
+      main_(ctx.main),
+      platform_(ctx.platform),
+      limits_(limits),
+      link_(std::make_shared<Link>(Link{this})) {}
 
 LatencyBatch::~LatencyBatch() {
   stopFeeder();
@@ -24,44 +29,48 @@ LatencyBatch::~LatencyBatch() {
   link_.reset();  // outcomes still queued on the event loop are dropped
 }
 
+std::string LatencyBatch::tr(std::string_view zh, std::string_view en) const {
+  return i18n::tr(session_.langmode, zh, en);
+}
+
 void LatencyBatch::attach() {
-  auto& m = ctx_.main;
+  auto& m = main_;
   m.btn_speed.onClick = [this] { btn_speedClick(); };
   m.Timer1.onTimer = [this] { Timer1Timer(); };
 }
 
 void LatencyBatch::btn_speedClick() {
-  auto& m = ctx_.main;
+  auto& m = main_;
   if (trimmed(m.IPAddrTxt.text()).empty()) {
-    ctx_.platform.ui.setFocus(m.IPAddrTxt);
+    platform_.ui.setFocus(m.IPAddrTxt);
     return;
   }
-  if (m.btn_speed.caption() == ctx_.tr("暂停测速", "Pause Speed"))
+  if (m.btn_speed.caption() == tr("暂停测速", "Pause Speed"))
     pause();
   else
     start();
 }
 
 void LatencyBatch::start() {
-  auto& m = ctx_.main;
+  auto& m = main_;
   m.vt1.setSort(ui::LineTree::kDelayColumn, ui::SortDirection::Ascending);
-  ctx_.session.speedtesting = true;
+  session_.speedtesting = true;
   if (!pool_) pool_ = std::make_unique<WorkerPool>(limits_);
   startFeeder();
-  m.btn_speed.setCaption(ctx_.tr("暂停测速", "Pause Speed"));
+  m.btn_speed.setCaption(tr("暂停测速", "Pause Speed"));
   m.Timer1.setEnabled(true);
 }
 
 void LatencyBatch::pause() {
-  auto& m = ctx_.main;
-  ctx_.session.speedtesting = false;
-  m.btn_speed.setCaption(ctx_.tr("批量测速", "Bat Speed"));
+  auto& m = main_;
+  session_.speedtesting = false;
+  m.btn_speed.setCaption(tr("批量测速", "Bat Speed"));
   m.vt1.sort();
   m.Timer1.setEnabled(false);
   stopFeeder();
 }
 
-void LatencyBatch::Timer1Timer() { ctx_.main.vt1.sort(); }
+void LatencyBatch::Timer1Timer() { main_.vt1.sort(); }
 
 bool LatencyBatch::feeding() const {
   std::lock_guard lock(feederMutex_);
@@ -93,13 +102,13 @@ void LatencyBatch::stopFeeder() {
 void LatencyBatch::pingthreadExecute() {
   const std::weak_ptr<Link> link = link_;
   std::unique_lock lock(feederMutex_);
-  while (!feederStop_ && ctx_.session.speedtesting) {
+  while (!feederStop_ && session_.speedtesting) {
     if (feederWake_.wait_for(lock, std::chrono::milliseconds(kFeedStepMs), [this] { return feederStop_; })) break;
     // One step waits on the GUI thread at most: a GUI thread that is busy
     // for a while gets no burst of steps afterwards.
     if (!feedPending_.exchange(true)) {
       lock.unlock();
-      ctx_.platform.loop.post([link] {
+      platform_.loop.post([link] {
         if (auto l = link.lock()) l->batch->feedNext();
       });
       lock.lock();
@@ -110,8 +119,8 @@ void LatencyBatch::pingthreadExecute() {
 
 void LatencyBatch::feedNext() {
   feedPending_ = false;
-  if (!ctx_.session.speedtesting || !pool_) return;
-  auto& tree = ctx_.main.vt1;
+  if (!session_.speedtesting || !pool_) return;
+  auto& tree = main_.vt1;
   if (tree.empty()) {
     cursor_ = 0;
     return;
@@ -133,15 +142,15 @@ void LatencyBatch::feedNext() {
 
 void LatencyBatch::tp1ProcessRequest(const MythreadData& task) {
   // Paused before this task's turn: its outcome would be dropped anyway.
-  if (!ctx_.session.speedtesting) return;
-  const platform::EchoResult r = ctx_.platform.icmp.echo({task.ip, kPayloadBytes, kTtl, kTimeoutMs});
-  if (!ctx_.session.speedtesting) return;
+  if (!session_.speedtesting) return;
+  const platform::EchoResult r = platform_.icmp.echo({task.ip, kPayloadBytes, kTtl, kTimeoutMs});
+  if (!session_.speedtesting) return;
   // Errors of the operation itself (unresolvable name, no ICMP service)
   // write nothing; a line that does not answer shows the failure text.
   if (!r.ok() && !r.noReply()) return;
   const Outcome outcome{task.Pv, r.ok(), r.roundTripMs};
   const std::weak_ptr<Link> link = link_;
-  ctx_.platform.loop.post([link, outcome] {
+  platform_.loop.post([link, outcome] {
     if (auto l = link.lock()) l->batch->apply(outcome);
   });
 }
@@ -149,9 +158,9 @@ void LatencyBatch::tp1ProcessRequest(const MythreadData& task) {
 // GUI thread. A row released by a refill is gone from the tree, and update()
 // does nothing for it.
 void LatencyBatch::apply(const Outcome& outcome) {
-  if (!ctx_.session.speedtesting) return;
-  const int lang = ctx_.session.langmode;
-  ctx_.main.vt1.update(outcome.row, [&](ps& rec) {
+  if (!session_.speedtesting) return;
+  const int lang = session_.langmode;
+  main_.vt1.update(outcome.row, [&](ps& rec) {
     if (outcome.replied) {
       rec.delay = delaytext(outcome.roundTripMs);
     } else {

@@ -10,11 +10,13 @@
 // to the GUI thread, addressed by the row handle; the GUI thread writes it into
 // the record unless the row was released meanwhile or the test was paused.
 // So the tree and its records are only ever touched on the GUI thread.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "catalogue/worker_pool.h"
@@ -40,8 +42,11 @@ class LatencyBatch {
   // Pace of the feeding thread: one task per step.
   static constexpr int kFeedStepMs = 50;
 
-  // ctx must outlive this object. The pool's limits can be narrowed for tests.
-  explicit LatencyBatch(Context& ctx, WorkerPool::Limits limits = {});
+  // Keeps the session, main window and platform that ctx refers to (ctx
+  // itself may go first). Session and platform must outlive this object;
+  // the destructor does not touch the main window. The pool's limits can be
+  // narrowed for tests.
+  explicit LatencyBatch(const Context& ctx, WorkerPool::Limits limits = {});
   // Stops feeding and waits for the pool's running echoes; their outcomes
   // are dropped.
   ~LatencyBatch();
@@ -82,7 +87,11 @@ class LatencyBatch {
   void pingthreadExecute();
   void apply(const Outcome& outcome);
 
-  Context& ctx_;
+  std::string tr(std::string_view zh, std::string_view en) const;
+
+  session::SessionState& session_;
+  ui::MainWindow& main_;
+  platform::Platform& platform_;
   WorkerPool::Limits limits_;
   std::unique_ptr<WorkerPool> pool_;
   std::shared_ptr<Link> link_;

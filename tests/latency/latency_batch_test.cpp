@@ -1,0 +1,253 @@
+// The batch test over the simulated echo: outcomes are scripted per address,
+// the GUI thread is the test's own (virtual-time event loop).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/latency_batch.h"
+#include "i18n/traditional.h"
+#include "latency/latency_fixture.h"
+
+namespace zavik {
+namespace {
+
+using catalogue::LatencyBatch;
+using Outcome = platform::sim::SimIcmpEcho::Outcome;
+using Handle = ui::LineTree::Handle;
+
+struct LatencyBatchTest : testing::LatencyFixture {
+  std::unique_ptr<LatencyBatch> batch = std::make_unique<LatencyBatch>(ctx);
+
+  void SetUp() override {
+    session.langmode = 1;
+    selectLine("线路A");
+    batch->attach();
+  }
+  void TearDown() override {
+    sim.icmp.release();
+    session.speedtesting = false;
+    batch.reset();
+  }
+  bool running() const { return session.speedtesting; }
+  void clickSpeed() { main.btn_speed.click(); }
+  bool poolIdle() { return sim.icmp.inFlight() == 0 && (!batch->pool() || batch->pool()->busy() == 0); }
+};
+
+TEST_F(LatencyBatchTest, WithoutACurrentLineNothingStartsAndTheLineComboGetsTheFocus) {
+  for (const std::string line : {"", "  "}) {
+    selectLine(line);
+    addLine("线路A", "127.0.0.1");
+    clickSpeed();
+    EXPECT_EQ(sim.ui.focused, "IPAddrTxt");
+    EXPECT_FALSE(running());
+    EXPECT_EQ(main.btn_speed.caption(), "批量测速");
+    EXPECT_FALSE(main.Timer1.enabled());
+    EXPECT_FALSE(batch->feeding());
+  }
+}
+
+TEST_F(LatencyBatchTest, StartAndPauseCaptionsTimerAndSortPerLanguage) {
+  struct Case {
+    int lang;
+    std::string idle, runningCaption;
+  } cases[] = {{1, "批量测速", "暂停测速"},
+               {2, "Bat Speed", "Pause Speed"},
+               {3, i18n::totraditional("批量测速"), i18n::totraditional("暂停测速")}};
+  for (const auto& c : cases) {
+    session.langmode = c.lang;
+    main.btn_speed.setCaption(c.idle);
+    main.vt1.setSort(ui::LineTree::kNameColumn, ui::SortDirection::Descending);
+
+    clickSpeed();
+    EXPECT_TRUE(running()) << c.lang;
+    EXPECT_EQ(main.btn_speed.caption(), c.runningCaption);
+    EXPECT_TRUE(main.Timer1.enabled());
+    EXPECT_EQ(main.Timer1.interval(), 2000);
+    EXPECT_EQ(main.vt1.sortColumn(), ui::LineTree::kDelayColumn);
+    EXPECT_EQ(main.vt1.sortDirection(), ui::SortDirection::Ascending);
+    EXPECT_TRUE(batch->feeding());
+
+    clickSpeed();
+    EXPECT_FALSE(running()) << c.lang;
+    EXPECT_EQ(main.btn_speed.caption(), c.idle);
+    EXPECT_FALSE(main.Timer1.enabled());
+    EXPECT_TRUE(pumpUntil([&] { return !batch->feeding(); }));
+  }
+}
+
+TEST_F(LatencyBatchTest, OutcomesAreWrittenIntoTheirRows) {
+  struct Case {
+    std::string ip;
+    Outcome outcome;
+    std::string delay;
+    bool lost;
+  } cases[] = {
+      {"127.0.0.11", Outcome::reply(55), "49", false},       {"127.0.0.12", Outcome::reply(1), "0", false},
+      {"127.0.0.13", Outcome::reply(100), "90", false},      {"127.0.0.14", Outcome::timeout(), "禁ping", true},
+      {"127.0.0.15", Outcome::unreachable(), "禁ping", true}, {"127.0.0.16", Outcome::unresolved(), "NA", false},
+      {"127.0.0.17", Outcome::noService(), "NA", false},
+  };
+  std::vector<Handle> rows;
+  for (const auto& c : cases) {
+    sim.icmp.always(c.ip, c.outcome);
+    rows.push_back(addLine("line " + c.ip, c.ip));
+  }
+  clickSpeed();
+  // Failures count once per pass: wait for two passes of results.
+  ASSERT_TRUE(pumpUntil([&] {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto& c = cases[i];
+      if (sim.icmp.count(c.ip) < 2) return false;
+      if (rec(rows[i]).delay != c.delay) return false;
+      if (c.lost && rec(rows[i]).losttimes < 2) return false;
+    }
+    return true;
+  }));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(rec(rows[i]).delay, c.delay) << c.ip;
+    if (!c.lost) {
+      EXPECT_EQ(rec(rows[i]).losttimes, 0) << c.ip;
+    }
+  }
+  for (const auto& r : sim.icmp.requests()) {
+    EXPECT_EQ(r.payloadBytes, 56);
+    EXPECT_EQ(r.ttl, 64);
+    EXPECT_EQ(r.timeoutMs, 4000);
+  }
+}
+
+TEST_F(LatencyBatchTest, FailureTextFollowsTheLanguage) {
+  for (int lang : {2, 3}) {
+    main.vt1.clear();
+    session.langmode = lang;
+    sim.icmp.always("127.0.0.14", Outcome::timeout());
+    const Handle row = addLine("silent", "127.0.0.14");
+    clickSpeed();
+    ASSERT_TRUE(pumpUntil([&] { return rec(row).losttimes >= 1; }));
+    EXPECT_EQ(rec(row).delay, lang == 2 ? "Unknown" : i18n::totraditional("禁ping"));
+    clickSpeed();
+    ASSERT_FALSE(running());
+  }
+}
+
+TEST_F(LatencyBatchTest, LaterPassesOverwriteAndPausedRowsKeepTheirLastResults) {
+  sim.icmp.script("127.0.0.31", {Outcome::reply(55), Outcome::timeout(), Outcome::timeout(), Outcome::reply(10)});
+  const Handle row = addLine("线路A", "127.0.0.31");
+  clickSpeed();
+  ASSERT_TRUE(pumpUntil([&] { return rec(row).delay == "9" && rec(row).losttimes == 2; }));
+  clickSpeed();
+  ASSERT_TRUE(pumpUntil([&] { return !batch->feeding() && poolIdle(); }));
+  sim.loop.processMessages();
+  EXPECT_EQ(rec(row).delay, "9");
+  EXPECT_EQ(rec(row).losttimes, 2);
+
+  sim.icmp.always("127.0.0.31", Outcome::reply(200));
+  clickSpeed();
+  ASSERT_TRUE(pumpUntil([&] { return rec(row).delay == "180"; }));
+  EXPECT_EQ(rec(row).losttimes, 2);
+}
+
+TEST_F(LatencyBatchTest, APassFollowsTheDisplayOrderAndEndsWithAReSort) {
+  sim.icmp.hold();
+  addLine("A", "127.0.0.41", "300");
+  addLine("B", "127.0.0.42", "100");
+  addLine("C", "127.0.0.43", "NA");
+  addLine("D", "127.0.0.44", "200");
+  clickSpeed();
+  ASSERT_TRUE(pumpUntil([&] { return sim.icmp.requests().size() >= 4; }));
+  const auto requests = sim.icmp.requests();
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(requests[i].host, "127.0.0.4" + std::to_string(i + 1));
+  // No virtual time has passed, so Timer1 has not ticked: the pass's end sorted.
+  EXPECT_EQ(names(), (std::vector<std::string>{"B", "D", "A", "C"}));
+}
+
+TEST_F(LatencyBatchTest, Timer1ReSortsEveryTwoSecondsWhileRunning) {
+  sim.icmp.hold();
+  clickSpeed();  // an empty tree: passes queue nothing
+  addLine("A", "127.0.0.41", "300");
+  addLine("B", "127.0.0.42", "NA");
+  addLine("C", "127.0.0.43", "100");
+  addLine("D", "127.0.0.44", "200");
+  // At most two feeding steps run meanwhile; neither ends a pass.
+  sim.loop.advance(1999);
+  EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C", "D"}));
+  sim.loop.advance(1);
+  EXPECT_EQ(names(), (std::vector<std::string>{"C", "D", "A", "B"}));
+}
+
+TEST_F(LatencyBatchTest, PauseReSortsAndStopsSendingWhileQueuedEchoesWriteNothing) {
+  sim.icmp.always("127.0.0.51", Outcome::reply(40));
+  sim.icmp.hold();
+  const Handle first = addLine("A", "127.0.0.51");
+  clickSpeed();
+  ASSERT_TRUE(pumpUntil([&] { return sim.icmp.inFlight() >= 1; }));
+  // Rows listed meanwhile with results of their own: the pause sorts them.
+  addLine("B", "127.0.0.52", "100");
+  addLine("C", "127.0.0.53", "50");
+  clickSpeed();
+  EXPECT_EQ(names(), (std::vector<std::string>{"C", "B", "A"}));
+  sim.icmp.release();
+  ASSERT_TRUE(pumpUntil([&] { return !batch->feeding() && poolIdle(); }));
+  sim.loop.processMessages();
+  EXPECT_EQ(rec(first).delay, "NA");  // the echo in flight during the pause
+
+  // Nothing more is sent once the feeding thread has ended.
+  const std::size_t sent = sim.icmp.requests().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  sim.loop.processMessages();
+  EXPECT_EQ(sim.icmp.requests().size(), sent);
+  EXPECT_EQ(rec(first).delay, "NA");
+}
+
+TEST_F(LatencyBatchTest, AResultForARowThatARefillReleasedIsDropped) {
+  sim.icmp.always("127.0.0.61", Outcome::reply(500));
+  sim.icmp.always("127.0.0.62", Outcome::timeout());
+  sim.icmp.hold();
+  const Handle old = addLine("old", "127.0.0.61");
+  clickSpeed();
+  ASSERT_TRUE(pumpUntil([&] { return sim.icmp.inFlight() >= 1; }));
+  clickSpeed();
+  // A refill after the pause releases the row the echo in flight belongs to.
+  main.vt1.clear();
+  const Handle fresh = addLine("fresh", "127.0.0.62");
+  clickSpeed();
+  sim.icmp.release();
+  ASSERT_TRUE(pumpUntil([&] { return rec(fresh).losttimes >= 2 && poolIdle(); }));
+  sim.loop.processMessages();
+  EXPECT_EQ(main.vt1.find(old), nullptr);
+  EXPECT_EQ(main.vt1.rowCount(), 1u);
+  EXPECT_EQ(rec(fresh).delay, "禁ping");
+}
+
+TEST_F(LatencyBatchTest, ResultsStillOnTheEventLoopWhenTheTestGoesAreDropped) {
+  sim.icmp.always("127.0.0.71", Outcome::reply(30));
+  sim.icmp.hold();
+  const Handle row = addLine("A", "127.0.0.71");
+  clickSpeed();
+  ASSERT_TRUE(pumpUntil([&] { return sim.icmp.inFlight() >= 1; }));
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sim.icmp.release();
+  });
+  batch.reset();  // waits for the echo, whose outcome stays queued on the loop
+  opener.join();
+  sim.loop.processMessages();
+  EXPECT_EQ(rec(row).delay, "NA");
+}
+
+TEST_F(LatencyBatchTest, AnEmptyTreeSendsNothing) {
+  clickSpeed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  sim.loop.processMessages();
+  EXPECT_TRUE(batch->feeding());
+  EXPECT_TRUE(sim.icmp.requests().empty());
+  clickSpeed();
+  EXPECT_TRUE(pumpUntil([&] { return !batch->feeding(); }));
+}
+
+}  // namespace
+}  // namespace zavik
