@@ -62,8 +62,7 @@ void LatencySingle::cesuClick() {
   const std::string address = decodelineip(util::strings(value).splitfive(",")[0]);
 
   form_.ListBox1.clear();
-  const ScreenPoint origin = mainWindowOrigin ? mainWindowOrigin() : ScreenPoint{};
-  form_.setPosition(origin.left + kOffsetLeft, origin.top + kOffsetTop);
+  form_.setPosition(m.left() + kOffsetLeft, m.top() + kOffsetTop);
   form_.setVisible(true);
   FormShow();
 

@@ -11,12 +11,6 @@
 
 namespace zavik::catalogue {
 
-// A screen position in pixels.
-struct ScreenPoint {
-  int left = 0;
-  int top = 0;
-};
-
 class LatencySingle {
  public:
   // Echo parameters of the single test. The time to live is the system
@@ -34,10 +28,6 @@ class LatencySingle {
 
   // Connects cesu, N17 and the window's Button1.
   void attach();
-
-  // The main window's top-left corner on the screen; the frontend provides it.
-  // Without it the main window counts as placed at (0, 0).
-  std::function<ScreenPoint()> mainWindowOrigin;
 
   void cesuClick();
   void N17Click() { cesuClick(); }

@@ -18,6 +18,17 @@ class Window : public Control {
   const std::string& caption() const { return caption_; }
   void setCaption(std::string c) { set(caption_, std::move(c)); }
 
+  // Screen position of the window's top-left corner, in pixels. The frontend
+  // keeps it current when the user moves the window.
+  int left() const { return left_; }
+  int top() const { return top_; }
+  void setPosition(int l, int t) {
+    if (l == left_ && t == top_) return;
+    left_ = l;
+    top_ = t;
+    changed();
+  }
+
   // Requests the window to close. A modal run returns after the current
   // handler; the frontend hides the window.
   void close() {
@@ -33,6 +44,8 @@ class Window : public Control {
 
  private:
   std::string caption_;
+  int left_ = 0;
+  int top_ = 0;
   bool closed_ = false;
 };
 

@@ -57,7 +57,7 @@ TEST_F(LatencySingleTest, WindowPlacementCaptionsAndList) {
   } cases[] = {{1, "速度测试", "重新测试"},
                {2, "Test Speed", "Retry Test"},
                {3, i18n::totraditional("速度测试"), i18n::totraditional("重新测试")}};
-  single.mainWindowOrigin = [] { return catalogue::ScreenPoint{100, 50}; };
+  ctx.main.setPosition(100, 50);
   sim.icmp.always("127.0.0.9", Outcome::reply(5));
   for (const auto& c : cases) {
     session.langmode = c.lang;
