@@ -1,6 +1,7 @@
 #pragma once
 // Event-loop port: window timers, work posted from other threads, and the
 // waits that keep processing messages (the nested loop of delayms).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -35,8 +36,12 @@ class EventLoop {
   // during the wait tick, posted work runs. Used from inside handlers.
   virtual void delayms(int ms) = 0;
 
-  // Milliseconds on the loop's clock (monotonic).
+  // Milliseconds on the loop's clock (monotonic): time-outs and intervals.
   virtual std::int64_t nowMs() const = 0;
+
+  // The wall clock (local dates such as the start of a connection). The
+  // virtual loop of tests moves it with its own time.
+  virtual std::chrono::system_clock::time_point wallClock() const { return std::chrono::system_clock::now(); }
 };
 
 }  // namespace zavik::platform

@@ -21,6 +21,11 @@ class VirtualEventLoop : public EventLoop {
   void processMessages() override;
   void delayms(int ms) override;
   std::int64_t nowMs() const override { return now_; }
+  // Starts at a fixed date so that tests see the same dates on every run.
+  std::chrono::system_clock::time_point wallClock() const override {
+    return wallStart_ + std::chrono::milliseconds(now_);
+  }
+  void setWallClock(std::chrono::system_clock::time_point at) { wallStart_ = at - std::chrono::milliseconds(now_); }
 
   // Moves virtual time forward by ms, firing everything that falls due.
   void advance(std::int64_t ms);
@@ -39,6 +44,8 @@ class VirtualEventLoop : public EventLoop {
   Entry* nextDue(std::int64_t until);
 
   std::int64_t now_ = 0;
+  // 2026-01-01 00:00:00 UTC.
+  std::chrono::system_clock::time_point wallStart_{std::chrono::seconds(1767225600)};
   std::uint64_t nextOrder_ = 0;
   std::vector<Entry> timers_;
   std::mutex postedMutex_;

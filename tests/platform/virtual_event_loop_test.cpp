@@ -98,6 +98,16 @@ TEST_F(LoopTest, PostedWorkRunsOnProcessMessagesInOrder) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+TEST_F(LoopTest, WallClockMovesWithVirtualTime) {
+  const auto start = loop.wallClock();
+  loop.advance(90000);
+  EXPECT_EQ(loop.wallClock() - start, std::chrono::milliseconds(90000));
+  const std::chrono::system_clock::time_point at{std::chrono::seconds(1800000000)};
+  loop.setWallClock(at);
+  loop.advance(1);
+  EXPECT_EQ(loop.wallClock(), at + std::chrono::milliseconds(1));
+}
+
 TEST_F(LoopTest, DestroyedTimerIsForgotten) {
   {
     ui::Timer t("t", loop, 10);
