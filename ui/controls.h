@@ -67,7 +67,15 @@ class RadioButton : public Control {
   const std::string& caption() const { return caption_; }
   void setCaption(std::string c) { set(caption_, std::move(c)); }
   bool checked() const { return checked_; }
-  void setChecked(bool c) { set(checked_, c); }
+  // Checking a button of a group unchecks the others, as the user sees it.
+  void setChecked(bool c) {
+    if (c)
+      for (RadioButton* other : group_)
+        if (other != this) other->set(other->checked_, false);
+    set(checked_, c);
+  }
+  // The buttons that exclude each other (the window sets it on each member).
+  void setGroup(std::vector<RadioButton*> group) { group_ = std::move(group); }
   std::function<void()> onClick;
   void click() {
     if (!enabled() || !visible()) return;
@@ -78,6 +86,7 @@ class RadioButton : public Control {
  private:
   std::string caption_;
   bool checked_ = false;
+  std::vector<RadioButton*> group_;
 };
 
 // A single-line edit. onKeyPress sees every character typed (13 for Enter).
@@ -176,8 +185,16 @@ class PageControl : public Control {
   int pageCount() const { return static_cast<int>(pages_.size()); }
   TabSheet& page(int i) const { return *pages_.at(static_cast<size_t>(i)); }
   int activePage() const { return active_; }
+  // A programmatic change: no handler runs.
   void setActivePage(int i) {
     if (i >= 0 && i < pageCount()) set(active_, i);
+  }
+  // The user picked a tab.
+  std::function<void()> onChange;
+  void selectPage(int i) {
+    if (i < 0 || i >= pageCount() || i == active_) return;
+    setActivePage(i);
+    if (onChange) onChange();
   }
   Color color() const { return color_; }
   void setColor(Color c) { set(color_, c); }

@@ -1,0 +1,54 @@
+// zavik-client: the client on this desktop. The account service's hosts come
+// from the environment (see service/hosts.h), the registry from a file
+// (ZAVIK_REGISTRY_FILE); the IP tables are still those of the simulated
+// machine. ZAVIK_SCREENSHOT_DIR=dir runs the demo's screenshot drive instead
+// of waiting for a user.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "app/client.h"
+#include "gui/qt/app_icon.h"
+#include "gui/qt/frontend.h"
+#include "gui/qt/qt_event_loop.h"
+#include "gui/qt/qt_shell.h"
+#include "gui/qt/qt_ui_host.h"
+#include "gui/qt/screenshot_driver.h"
+#include "platform/posix/curl_http_client.h"
+#include "platform/posix/file_registry.h"
+#include "platform/posix/icmp_echo_socket.h"
+#include "platform/sim/sim_machine.h"
+#include "service/hosts.h"
+
+int main(int argc, char** argv) {
+  // Chromium's sandbox cannot run as root; as root, and only then, the web
+  // views go without it.
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication qt(argc, argv);
+  QApplication::setWindowIcon(zavik::gui::appIcon());
+
+  using namespace zavik;
+  gui::QtEventLoop loop;
+  platform::posix::FileRegistry registry;
+  platform::posix::CurlHttpClient http;
+  gui::QtUiHost ui;
+  gui::QtShell shell;
+  platform::sim::SimIpTables iptables;
+  platform::posix::SocketIcmpEcho icmp;
+  platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp};
+
+  app::Client client(platform, service::ServiceHosts::fromEnvironment());
+  gui::Frontend frontend(client, ui);
+  std::unique_ptr<gui::ScreenshotDriver> driver;
+  if (auto settings = gui::ScreenshotDriver::fromEnvironment())
+    driver = std::make_unique<gui::ScreenshotDriver>(frontend, ui, *settings);
+
+  if (!frontend.start()) return driver && driver->failed() ? 1 : client.app().exitCode();
+  if (driver) driver->mainWindowShown();
+  const int code = QApplication::exec();
+  return driver && driver->failed() ? 1 : code;
+}

@@ -1,0 +1,282 @@
+#include "gui/qt/screenshot_driver.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gui/qt/app_icon.h"
+#include "gui/qt/frontend.h"
+#include "gui/qt/line_tree_view.h"
+#include "gui/qt/login_view.h"
+#include "gui/qt/main_window_view.h"
+#include "gui/qt/qt_ui_host.h"
+#include "gui/qt/speed_test_view.h"
+#include "gui/qt/web_panel.h"
+#include "ui/login_dialog.h"
+
+namespace zavik::gui {
+namespace {
+
+constexpr int kRunLimitMs = 240000;   // the whole run
+constexpr int kStepLimitMs = 30000;   // one step (login, line list, single test)
+constexpr int kWebLimitMs = 10000;    // web panels that never finish are shown as they are
+constexpr int kBatchTestMs = 5000;    // long enough for two re-sorts of the batch test
+
+void log(const QString& text) {
+  std::fprintf(stderr, "screenshots: %s\n", text.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
+// Types text into an edit as key presses, replacing what it held.
+void typeInto(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  if (text.isEmpty()) {
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &del);
+    return;
+  }
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(edit, &release);
+  }
+}
+
+// A left click at a point of a widget, as the mouse gives it.
+void clickAt(QWidget* w, const QPoint& at) {
+  const QPointF local(at), global(w->mapToGlobal(at));
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &release);
+}
+
+// A user's choice in a drop-down list.
+void choose(QComboBox* box, int index) {
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
+
+// The window as the display shows it; the offscreen platform has no screen
+// to read, so the widgets render themselves there.
+QPixmap grabWindow(QWidget* w) {
+  QPixmap shot;
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && w->screen())
+    shot = w->screen()->grabWindow(w->winId());
+  if (shot.isNull()) shot = w->grab();
+  return shot;
+}
+
+// The grab with a caption strip on top: a bare virtual display has no window
+// manager to draw the window's caption.
+QImage withCaption(QWidget* w, const QPixmap& shot) {
+  const QFontMetrics fm(w->font());
+  const int strip = fm.height() + 10;
+  QImage out(shot.width(), shot.height() + strip, QImage::Format_ARGB32);
+  out.fill(QColor(0, 84, 153));
+  QPainter p(&out);
+  p.drawPixmap(6, (strip - 16) / 2, w->windowIcon().pixmap(16, 16));
+  QFont f = w->font();
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(28, 0, shot.width() - 32, strip), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+  p.drawPixmap(0, strip, shot);
+  return out;
+}
+
+}  // namespace
+
+std::optional<ScreenshotDriver::Settings> ScreenshotDriver::fromEnvironment() {
+  const QString dir = qEnvironmentVariable("ZAVIK_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return std::nullopt;
+  bool ok = false;
+  int language = qEnvironmentVariableIntValue("ZAVIK_SCREENSHOT_LANG", &ok);
+  if (!ok || language < 0 || language > 2) language = 0;
+  return Settings{dir, qEnvironmentVariable("ZAVIK_DEMO_USER", QStringLiteral("demo")),
+                  qEnvironmentVariable("ZAVIK_DEMO_PASSWORD", QStringLiteral("demo123")), language};
+}
+
+ScreenshotDriver::ScreenshotDriver(Frontend& frontend, QtUiHost& host, Settings settings)
+    : frontend_(frontend), host_(host), settings_(std::move(settings)), dir_(settings_.dir) {
+  if (!dir_.mkpath(QStringLiteral("."))) fail(QStringLiteral("cannot create %1").arg(settings_.dir));
+  connect(&host_, &QtUiHost::modalShown, this, [this](ui::Window* window, QDialog* view) {
+    if (loginSeen_ || !dynamic_cast<ui::LoginDialog*>(window)) return;
+    loginSeen_ = true;
+    QPointer<QDialog> guard(view);
+    QTimer::singleShot(0, this, [this, guard] {
+      if (guard) loginDialogShown(guard);
+    });
+  });
+  auto* boxes = new QTimer(this);
+  connect(boxes, &QTimer::timeout, this, &ScreenshotDriver::answerMessageBoxes);
+  boxes->start(300);
+  QTimer::singleShot(kRunLimitMs, this, [this] {
+    fail(QStringLiteral("the run did not finish in time"));
+    QCoreApplication::exit(1);
+    // A loop that never returns (a stuck wait) must not keep the demo hanging.
+    QTimer::singleShot(10000, [] { std::_Exit(1); });
+  });
+}
+
+void ScreenshotDriver::fail(const QString& why) {
+  failed_ = true;
+  log(QStringLiteral("FAILED: ") + why);
+}
+
+bool ScreenshotDriver::waitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QEventLoop wait;
+    QTimer::singleShot(50, &wait, &QEventLoop::quit);
+    wait.exec();
+  }
+  return true;
+}
+
+void ScreenshotDriver::settle(int ms) {
+  waitFor([] { return false; }, ms);
+}
+
+void ScreenshotDriver::save(QWidget* window, const QString& name) {
+  window->raise();
+  window->activateWindow();
+  settle(500);  // let the display paint what just changed
+  const QString file = dir_.filePath(name);
+  if (!withCaption(window, grabWindow(window)).save(file)) {
+    fail(QStringLiteral("cannot write %1").arg(file));
+    return;
+  }
+  saved_ << file;
+  log(QStringLiteral("saved %1").arg(file));
+}
+
+void ScreenshotDriver::answerMessageBoxes() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (!box || !box->isVisible()) return;
+  // None is expected on the demo's way: say what it was, then answer it.
+  fail(QStringLiteral("message box \"%1\": %2").arg(box->windowTitle(), box->text()));
+  if (QAbstractButton* b = box->escapeButton())
+    b->click();
+  else
+    box->reject();
+}
+
+void ScreenshotDriver::loginDialogShown(QDialog* view) {
+  auto* login = dynamic_cast<LoginView*>(view);
+  if (!login) return fail(QStringLiteral("the login dialog has no view"));
+  if (!waitFor([view] { return view->isVisible(); }, kStepLimitMs)) return fail(QStringLiteral("login not shown"));
+  if (WebPanel* banner = login->banner(); banner && banner->engine())
+    if (!waitFor([banner] { return banner->completedLoads() > 0; }, kWebLimitMs)) log(QStringLiteral("banner not loaded"));
+  auto* lang = view->findChild<QComboBox*>(QStringLiteral("lang"));
+  auto* user = view->findChild<QLineEdit*>(QStringLiteral("edt_user"));
+  auto* pass = view->findChild<QLineEdit*>(QStringLiteral("edt_pass"));
+  auto* button = view->findChild<QPushButton*>(QStringLiteral("btn_login"));
+  if (!lang || !user || !pass || !button) return fail(QStringLiteral("login controls missing"));
+
+  typeInto(user, settings_.user);
+  typeInto(pass, settings_.password);
+  const char* names[] = {"login-zh-CN.png", "login-en.png", "login-zh-TW.png"};
+  for (int i = 0; i < 3; ++i) {
+    choose(lang, i);
+    save(view, QString::fromLatin1(names[i]));
+  }
+  choose(lang, settings_.language);
+  settle(200);
+  log(QStringLiteral("logging in as %1").arg(settings_.user));
+  // The login runs inside the click and closes the dialog when it succeeds;
+  // the main window's part starts once the program start has returned.
+  button->click();
+  if (view->isVisible()) {
+    auto* status = view->findChild<QWidget*>(QStringLiteral("Label3"));
+    save(view, QStringLiteral("login-failed.png"));
+    fail(QStringLiteral("the login did not succeed") +
+         (status ? QStringLiteral(" (%1)").arg(status->property("text").toString()) : QString()));
+    view->reject();
+  }
+}
+
+void ScreenshotDriver::mainWindowShown() {
+  QTimer::singleShot(0, this, &ScreenshotDriver::runMainWindow);
+}
+
+void ScreenshotDriver::runMainWindow() {
+  MainWindowView& main = frontend_.mainView();
+  ui::MainWindow& model = frontend_.client().app().mainWindow();
+  if (!waitFor([&] { return main.isVisible() && model.vt1.rowCount() > 0; }, kStepLimitMs))
+    fail(QStringLiteral("no lines listed after the login"));
+  if (!waitFor(
+          [&] {
+            for (WebPanel* web : main.webPanels())
+              if (web->engine() && web->isVisibleTo(&main) && web->completedLoads() == 0) return false;
+            return true;
+          },
+          kWebLimitMs))
+    log(QStringLiteral("web panels not loaded"));
+  // The user picks the second line of the list: it becomes the current line
+  // and shows as the focused row.
+  LineTreeView* tree = main.lineTree();
+  if (tree->lineModel()->rowCount() > 1) {
+    clickAt(tree->viewport(), tree->visualRect(tree->lineModel()->index(1, 0)).center());
+    if (!waitFor([&] { return model.vt1.focused() != 0; }, kStepLimitMs)) fail(QStringLiteral("row click not taken"));
+  }
+  save(&main, QStringLiteral("main.png"));
+
+  // The batch test, seen after a few passes and re-sorts.
+  auto* speed = main.findChild<QPushButton*>(QStringLiteral("btn_speed"));
+  if (speed && speed->isEnabled()) {
+    const QString idle = speed->text();
+    speed->click();
+    if (!waitFor([&] { return speed->text() != idle; }, kStepLimitMs)) fail(QStringLiteral("batch test not started"));
+    settle(kBatchTestMs);
+    save(&main, QStringLiteral("main-batch-test.png"));
+    speed->click();  // pause
+    waitFor([&] { return speed->text() == idle; }, kStepLimitMs);
+  } else {
+    fail(QStringLiteral("no batch test button"));
+  }
+
+  // The single test on the current line: seven echoes, listed one by one.
+  auto* single = main.findChild<QPushButton*>(QStringLiteral("cesu"));
+  if (single && single->isEnabled()) {
+    single->click();  // returns when the seven echoes are done
+    SpeedTestView* window = frontend_.speedTestView();
+    if (window && waitFor([window] { return window->isVisible() && window->list()->count() > 0; }, kStepLimitMs))
+      save(window, QStringLiteral("speed-test.png"));
+    else
+      fail(QStringLiteral("the speed-test window did not show results"));
+  } else {
+    fail(QStringLiteral("no single-test button"));
+  }
+
+  // Leave as a user would: the tray menu's exit item.
+  log(QStringLiteral("done: %1 screenshots in %2").arg(saved_.size()).arg(dir_.absolutePath()));
+  if (QAction* exit = main.trayMenu()->findChild<QAction*>(QStringLiteral("N7")))
+    exit->trigger();
+  else
+    QCoreApplication::exit(failed_ ? 1 : 0);
+}
+
+}  // namespace zavik::gui

@@ -1,0 +1,67 @@
+#pragma once
+// The screenshot run of the demo (ZAVIK_SCREENSHOT_DIR=dir): drives the
+// client as a user would through its widgets, saves the windows as PNG files
+// and quits. It logs in with ZAVIK_DEMO_USER / ZAVIK_DEMO_PASSWORD after
+// showing the login dialog in the three languages (then in the language of
+// ZAVIK_SCREENSHOT_LANG, 0 Simplified Chinese by default), waits for the line list,
+// runs the batch latency test for a few seconds, runs the single test, and
+// leaves through the tray menu's exit item. A message box that appears is
+// written to the log and answered; a step that does not come about in time
+// fails the run.
+#include <QDir>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace zavik::ui {
+class Window;
+}
+
+namespace zavik::gui {
+
+class Frontend;
+class QtUiHost;
+
+class ScreenshotDriver : public QObject {
+ public:
+  struct Settings {
+    QString dir;
+    QString user;
+    QString password;
+    int language = 0;  // item of the language box to log in with (ZAVIK_SCREENSHOT_LANG)
+  };
+  // The settings from the environment; nothing when ZAVIK_SCREENSHOT_DIR is unset.
+  static std::optional<Settings> fromEnvironment();
+
+  ScreenshotDriver(Frontend& frontend, QtUiHost& host, Settings settings);
+
+  // Call once Frontend::start() has returned true: the main window's part.
+  void mainWindowShown();
+  bool failed() const { return failed_; }
+  // Files written so far.
+  const QStringList& saved() const { return saved_; }
+
+ private:
+  void loginDialogShown(QDialog* view);
+  void runMainWindow();
+  void fail(const QString& why);
+  bool waitFor(const std::function<bool()>& done, int timeoutMs);
+  void settle(int ms);
+  void save(QWidget* window, const QString& name);
+  void answerMessageBoxes();
+
+  Frontend& frontend_;
+  QtUiHost& host_;
+  Settings settings_;
+  QDir dir_;
+  bool loginSeen_ = false;
+  bool failed_ = false;
+  QStringList saved_;
+};
+
+}  // namespace zavik::gui
