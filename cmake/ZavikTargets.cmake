@@ -2,8 +2,8 @@
 function(zavik_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror
     # GCC 12 at -O2 reports assigning a short literal to a std::string as
-    # overlapping memory (GCC bug 105329): keep it a warning.
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
+    # overlapping memory (GCC bug 105329), inside the standard library.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # A static library made of every .cpp file in the given folders (not recursive).
