@@ -5,6 +5,7 @@
 
 #include "catalogue/latency_text.h"
 #include "i18n/language.h"
+#include "util/text.h"
 
 namespace zavik::catalogue {
 
@@ -41,7 +42,7 @@ void LatencyBatch::attach() {
 
 void LatencyBatch::btn_speedClick() {
   auto& m = main_;
-  if (trimmed(m.IPAddrTxt.text()).empty()) {
+  if (util::trim(m.IPAddrTxt.text()).empty()) {
     platform_.ui.setFocus(m.IPAddrTxt);
     return;
   }

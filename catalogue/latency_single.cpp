@@ -8,6 +8,7 @@
 #include "catalogue/latency_text.h"
 #include "catalogue/line_codec.h"
 #include "util/strings.h"
+#include "util/text.h"
 
 namespace zavik::catalogue {
 namespace {
@@ -50,7 +51,7 @@ void LatencySingle::cesuClick() {
   if (running_) return;
   auto& m = ctx_.main;
   const std::string line = m.IPAddrTxt.text();
-  if (containsNoCase(line, "选择服务器") || trimmed(line).empty()) {
+  if (containsNoCase(line, "选择服务器") || util::trim(line).empty()) {
     ctx_.platform.ui.setFocus(m.IPAddrTxt);
     return;
   }

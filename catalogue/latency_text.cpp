@@ -32,11 +32,4 @@ std::string replylabel(std::string_view lineName) {
   return util::splitn(lineName, ",", 1).front();
 }
 
-std::string trimmed(std::string_view text) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 }  // namespace zavik::catalogue

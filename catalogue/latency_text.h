@@ -20,7 +20,4 @@ std::string replyline(std::string_view label, int t);
 // non-empty comma-separated piece when it has commas.
 std::string replylabel(std::string_view lineName);
 
-// text without the blanks and control characters around it.
-std::string trimmed(std::string_view text);
-
 }  // namespace zavik::catalogue

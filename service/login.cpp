@@ -6,18 +6,13 @@
 #include "ui/forms.h"
 #include "util/convert.h"
 #include "util/strings4.h"
+#include "util/text.h"
 #include "util/tokens.h"
 
 namespace zavik::service {
 namespace {
 
 constexpr const char* kUserKey = "Software\\zaviknodraclient";
-
-std::string trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 }  // namespace
 
@@ -112,7 +107,7 @@ void Login::btn_loginClick() {
     return;
   }
   // 3. Tokens.
-  const std::string U = trim(d_.edt_user.text()), P = trim(d_.edt_pass.text());
+  const std::string U(util::trim(d_.edt_user.text())), P(util::trim(d_.edt_pass.text()));
   const util::LoginTokens t = util::logintokens(U, P);
   s.userkey = t.userkey, s.passkey = t.passkey, s.pairkey = t.pairkey, s.viewseed = t.viewseed;
   s.viewstr = t.viewstr;

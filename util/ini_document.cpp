@@ -1,5 +1,7 @@
 #include "util/ini_document.h"
 
+#include "util/text.h"
+
 namespace zavik::util {
 
 namespace {
@@ -7,16 +9,6 @@ namespace {
 unsigned char lowerByte(char c) {
   const auto u = static_cast<unsigned char>(c);
   return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && isBlank(s[b])) ++b;
-  while (e > b && isBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
 }
 
 }  // namespace

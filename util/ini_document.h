@@ -4,7 +4,7 @@
 //
 // Parsing rules:
 // - Lines end at "\n"; a "\r" before it (CRLF) is dropped. Each line is
-//   trimmed of blanks (space, tab, CR). Empty lines and lines starting with
+//   trimmed of blanks and control characters (util::trim). Empty lines and lines starting with
 //   ";" are ignored.
 // - A line starting with "[" and ending with "]" opens a section; its name is
 //   the text between the brackets, trimmed ("[]" is a section named "").

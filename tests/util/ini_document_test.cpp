@@ -103,11 +103,13 @@ TEST(IniDocument, EmptyAndDegenerateDocuments) {
   EXPECT_EQ(none.value("x", "y", "d"), "d");
 }
 
+// Bytes inside names and values stay as they are; control characters count
+// as blanks only at the ends, where trimming removes them.
 TEST(IniDocument, KeepsBytesAsTheyAre) {
   using namespace std::string_literals;
-  const IniDocument doc = IniDocument::parse("[s\0x]\nk\xff\0=v\0\xc3\n"s);
+  const IniDocument doc = IniDocument::parse("[s\0x]\nk\0\xff\x01=\x02v\0\xc3\n"s);
   ASSERT_EQ(doc.sectionNames(), (Names{"s\0x"s}));
-  EXPECT_EQ(doc.value("S\0X"s, "K\xff\0"s), "v\0\xc3"s);
+  EXPECT_EQ(doc.value("S\0X"s, "K\0\xff"s), "v\0\xc3"s);
 }
 
 TEST(IniDocument, CopiesAreIndependentValues) {
