@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/client.h"
+#include "support/scripted_login.h"
 #include "support/sim_platform.h"
 
 namespace zavik {
@@ -19,22 +20,13 @@ constexpr const char* kHost = "http://127.0.0.1:8000";
 
 struct ClientLineBrowser : ::testing::Test {
   testing::SimPlatform sim;
-  app::Client client{sim.platform, service::ServiceHosts::allAt("127.0.0.1:8000")};
+  app::Client client{sim.platform, service::ServiceHosts::allAt(testing::kScriptedHost)};
   ui::MainWindow& m = client.app().mainWindow();
 
   void SetUp() override {
-    sim.http.reply(std::string(kHost) + "/sysadmin/useradmin/netchecknodra28.php",
-                   "127.0.0.2-127.0.0.3|2.8-1-1|127.0.0.1:8000|(http://127.0.0.1:8000/)|1");
-    sim.http.reply(std::string(kHost) + "/sysadmin/useradmin/userchecknodra28.php", "2030-01-01");
-    sim.http.reply(std::string(kHost) + "/sysadmin/useradmin/vpnlistnodra28.php",
-                   "[华东]\n华东1=k5RelVVNUTRHcEJkVTFSNA==,98%,1,1\n华南2=k1ha1VVFYVRWTTBlVTEwOQ==,50%,0,3\n"
-                   "东京3=k5RelVVNUTRHcEJkVTFSNA==,10%,1,2\n[美国]\nus1=k1ha1VVFYVRWTTBlVTEwOQ==,70%,1,1\n");
-    sim.ui.modalScripts["Tfrmlogin"] = [](ui::Window& w) {
-      auto& login = static_cast<ui::LoginDialog&>(w);
-      login.edt_user.setText("alice");
-      login.edt_pass.setText("secret");
-      login.btn_login.click();
-    };
+    testing::scriptLogin(sim,
+                         "[华东]\n华东1=k5RelVVNUTRHcEJkVTFSNA==,98%,1,1\n华南2=k1ha1VVFYVRWTTBlVTEwOQ==,50%,0,3\n"
+                         "东京3=k5RelVVNUTRHcEJkVTFSNA==,10%,1,2\n[美国]\nus1=k1ha1VVFYVRWTTBlVTEwOQ==,70%,1,1\n");
   }
   Names rows() const {
     Names out;
