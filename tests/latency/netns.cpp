@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace zavik::testing {
@@ -84,6 +85,7 @@ SilentHost::SilentHost() {
   namespace_ = "zvlat" + tag;
   hostLink_ = "zvl" + tag + "h";
   peerLink_ = "zvl" + tag + "p";
+  removeStale();
   remove();  // leftovers of an earlier run that had this process id
   // A /30 that no other test process is using at the moment.
   std::string net;
@@ -123,6 +125,21 @@ SilentHost::SilentHost() {
 }
 
 SilentHost::~SilentHost() { remove(); }
+
+// A test process that was killed leaves its namespace and veth pair behind:
+// remove those whose process is gone.
+void SilentHost::removeStale() {
+  std::istringstream list(capture("ip netns list"));
+  for (std::string line; std::getline(list, line);) {
+    const std::string name = line.substr(0, line.find(' '));
+    if (name.rfind("zvlat", 0) != 0) continue;
+    const std::string tag = name.substr(5);
+    if (tag.empty() || tag.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (access(("/proc/" + tag).c_str(), F_OK) == 0) continue;  // its process still runs
+    run("ip link del zvl" + tag + "h");
+    run("ip netns del " + name);
+  }
+}
 
 void SilentHost::remove() {
   if (namespace_.empty()) return;

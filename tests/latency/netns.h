@@ -36,6 +36,7 @@ class SilentHost {
 
  private:
   void remove();
+  static void removeStale();
 
   std::string namespace_, hostLink_, peerLink_, address_, reason_;
 };
