@@ -6,17 +6,13 @@
 #include "util/convert.h"
 #include "util/strings4.h"
 #include "util/tokens.h"
+#include "session/registry_keys.h"
 
 namespace zavik::app {
 namespace {
 
-constexpr const char* kUserKey = "Software\\zaviknodraclient";
-constexpr const char* kMachineKey = "\\SOFTWARE\\zaviknodraclient";
 constexpr std::string_view kOtherGamesZh = "其它所有游戏";
 constexpr std::string_view kOtherGamesEn = "all other games";
-
-// A registry text that counts as set: non-empty and not the "none" index.
-bool isSet(const std::string& v) { return !v.empty() && v != "-1"; }
 
 }  // namespace
 
@@ -26,8 +22,6 @@ Application::Application(platform::Platform& platform, StartHooks hooks)
 Application::~Application() = default;
 
 bool Application::start() {
-  // The application title before any language is applied.
-  ctx_.applicationTitle = std::string(i18n::kTitleZh);
   created_.push_back(main_.name());
   FormCreate();
   if (terminated_) return false;
@@ -167,15 +161,15 @@ void Application::restoreGameSelection() {
                     C = read("gameclassinfo"), P = read("apptype");
   auto& m = main_;
   const std::string other = ctx_.tr(kOtherGamesZh, kOtherGamesEn);
-  const bool restore = (isSet(R) && R != "0" && util::toInt(R) < m.routetype.count()) || (N == other && R == "0");
+  const bool restore = (isSavedIndex(R) && R != "0" && util::toInt(R) < m.routetype.count()) || (N == other && R == "0");
   if (restore) {
-    m.routetype.setItemIndex(isSet(R) ? util::toInt(R) : 0);
-    m.gameareainfo.setCaption(isSet(A) ? A : std::string());
-    m.gamenameinfo.setCaption(isSet(N) ? N : std::string());
-    m.gameclassinfo.setCaption(isSet(C) ? C : std::string());
+    m.routetype.setItemIndex(isSavedIndex(R) ? util::toInt(R) : 0);
+    m.gameareainfo.setCaption(isSavedIndex(A) ? A : std::string());
+    m.gamenameinfo.setCaption(isSavedIndex(N) ? N : std::string());
+    m.gameclassinfo.setCaption(isSavedIndex(C) ? C : std::string());
   }
   int page = 0;
-  if (isSet(P)) {
+  if (isSavedIndex(P)) {
     const int p = util::toInt(P);
     // A negative page would select no page at all: show the first one.
     if (p < 2 && p >= 0) page = p;

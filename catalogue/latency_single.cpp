@@ -11,20 +11,6 @@
 #include "util/text.h"
 
 namespace zavik::catalogue {
-namespace {
-
-bool containsNoCase(std::string_view text, std::string_view part) {
-  auto fold = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-  auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                        [&](char a, char b) { return fold(a) == fold(b); });
-  return it != text.end() || part.empty();
-}
-
-void plainMessage(Context& ctx, const std::string& text) {
-  ctx.platform.ui.messageBox(text, ctx.applicationTitle, platform::MsgIcon::None, platform::MsgButtons::Ok);
-}
-
-}  // namespace
 
 LatencySingle::LatencySingle(Context& ctx, ui::SpeedTestForm& form) : ctx_(ctx), form_(form) {}
 
@@ -51,13 +37,14 @@ void LatencySingle::cesuClick() {
   if (running_) return;
   auto& m = ctx_.main;
   const std::string line = m.IPAddrTxt.text();
-  if (containsNoCase(line, "选择服务器") || util::trim(line).empty()) {
+  if (util::findNoCase(line, "选择服务器") != std::string_view::npos || util::trim(line).empty()) {
     ctx_.platform.ui.setFocus(m.IPAddrTxt);
     return;
   }
   const std::string value = ctx_.session.vpnlistini.value(m.AreaTxt2.text(), line);
   if (value.empty()) {
-    plainMessage(ctx_, ctx_.tr("发生错误，请关闭程序再重新运行", "Error occurred, please close the program to run"));
+    ctx_.message(ctx_.tr("发生错误，请关闭程序再重新运行", "Error occurred, please close the program to run"),
+                 platform::MsgIcon::None);
     return;
   }
   const std::string address = decodelineip(util::strings(value).splitfive(",")[0]);
@@ -91,7 +78,7 @@ void LatencySingle::cesuClick() {
 void LatencySingle::ICMPReply(const platform::EchoResult& reply) {
   const std::string label = replylabel(ctx_.main.IPAddrTxt.text());
   if (label.empty())
-    plainMessage(ctx_, ctx_.tr("发生错误，请关闭程序再重新运行", "The error occurred, please retry"));
+    ctx_.message(ctx_.tr("发生错误，请关闭程序再重新运行", "The error occurred, please retry"), platform::MsgIcon::None);
   // An echo without answer counts as at least the whole wait.
   const int t = reply.ok() ? reply.roundTripMs : std::max(reply.roundTripMs, kTimeoutMs);
   form_.ListBox1.addItem(replyline(label, t));

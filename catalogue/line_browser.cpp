@@ -7,14 +7,11 @@
 #include "service/endpoints.h"
 #include "util/convert.h"
 #include "util/strings4.h"
+#include "session/registry_keys.h"
 
 namespace zavik::catalogue {
 namespace {
 
-constexpr const char* kMachineKey = "\\SOFTWARE\\zaviknodraclient";
-
-// A saved index that counts as set: non-empty and not the "none" index.
-bool isSet(const std::string& v) { return !v.empty() && v != "-1"; }
 
 }  // namespace
 
@@ -70,7 +67,7 @@ void LineBrowser::areaFill(const std::string& filter, bool search, FillErrors er
   }
   // Filled even after an entry stopped the tree fill, so the line combo
   // never keeps the lines of the previous area.
-  m.IPAddrTxt.setItems(ctx_.session.vpnlistini.keys(m.AreaTxt2.text()));
+  m.IPAddrTxt.setItems(linesOfSelectedArea());
   m.IPAddrTxt.setItemIndex(0);
   if (!search) m.linenametxt.setText({});
   if (r.error && errors == FillErrors::Report) ctx_.message(*r.error, platform::MsgIcon::Error);
@@ -88,8 +85,7 @@ void LineBrowser::linenamesearchClick() {
   s.searchareaindex = m.AreaTxt2.itemIndex();
   m.AreaTxt2.setItems(s.vpnlistini.sectionNames());
   m.AreaTxt2.setItemIndex(s.searchareaindex);
-  m.IPAddrTxt.setItems(m.AreaTxt2.itemIndex() < 0 ? std::vector<std::string>{}
-                                                  : s.vpnlistini.keys(m.AreaTxt2.text()));
+  m.IPAddrTxt.setItems(linesOfSelectedArea());
   if (refusedWhileTesting()) return;
   areaFill(m.linenametxt.text(), true, FillErrors::Report);
   if (m.vt1.empty()) return;
@@ -104,8 +100,7 @@ void LineBrowser::linenametxtKeyPress(char key) {
 
 void LineBrowser::restoreChoice() {
   auto& m = ctx_.main;
-  const auto& doc = ctx_.session.vpnlistini;
-  m.AreaTxt2.setItems(doc.sectionNames());
+  m.AreaTxt2.setItems(ctx_.session.vpnlistini.sectionNames());
   // A registry step that fails (key not accessible, value of another type,
   // not a number) ends the restore there; what was selected stays.
   try {
@@ -115,11 +110,11 @@ void LineBrowser::restoreChoice() {
     reg.setvaluename("AREACombobox2");
     const std::string area = reg.readtext(false);
     // An index beyond the list selects nothing.
-    m.AreaTxt2.setItemIndex(isSet(area) ? util::toInt(area) : 0);
-    m.IPAddrTxt.setItems(m.AreaTxt2.itemIndex() < 0 ? std::vector<std::string>{} : doc.keys(m.AreaTxt2.text()));
+    m.AreaTxt2.setItemIndex(isSavedIndex(area) ? util::toInt(area) : 0);
+    m.IPAddrTxt.setItems(linesOfSelectedArea());
     reg.setvaluename("IPCombobox2");
     const std::string line = reg.readtext(false);
-    m.IPAddrTxt.setItemIndex(isSet(line) ? util::toInt(line) : 0);
+    m.IPAddrTxt.setItemIndex(isSavedIndex(line) ? util::toInt(line) : 0);
   } catch (const std::exception&) {
   }
 }
@@ -160,14 +155,12 @@ void LineBrowser::N14Click() {
 
 void LineBrowser::selectLine(const std::string& name) {
   auto& combo = ctx_.main.IPAddrTxt;
-  int index = -1;
-  for (int i = 0; i < combo.count(); ++i) {
-    if (combo.items()[static_cast<std::size_t>(i)] == name) {
-      index = i;
-      break;
-    }
-  }
-  combo.setItemIndex(index);
+  combo.setItemIndex(combo.indexOf(name));
+}
+
+std::vector<std::string> LineBrowser::linesOfSelectedArea() const {
+  const auto& area = ctx_.main.AreaTxt2;
+  return area.itemIndex() < 0 ? std::vector<std::string>{} : ctx_.session.vpnlistini.keys(area.text());
 }
 
 std::string LineBrowser::currentLineLabel() const {

@@ -11,6 +11,7 @@
 // of another area.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/line_paint.h"
 #include "service/hosts.h"
@@ -72,6 +73,8 @@ class LineBrowser {
   // the start-up and the refresh).
   void restoreChoice();
   void selectLine(const std::string& name);
+  // The line names of the selected area (none when no area is selected).
+  std::vector<std::string> linesOfSelectedArea() const;
   std::string currentLineLabel() const;
 
   Context& ctx_;

@@ -1,4 +1,5 @@
 #include "platform/registry_store.h"
+#include "util/text.h"
 
 #include <algorithm>
 
@@ -6,13 +7,8 @@ namespace zavik::platform {
 
 namespace {
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Registry names compare without regard to ASCII case; other bytes compare exactly.
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldAscii(x) == foldAscii(y); });
-}
+bool sameName(std::string_view a, std::string_view b) { return util::equalsNoCase(a, b); }
 
 template <typename Values>
 auto findValue(Values& values, std::string_view name) {

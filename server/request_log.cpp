@@ -1,24 +1,12 @@
 #include "server/request_log.h"
+#include "util/text.h"
 
 #include <fstream>
 
 namespace zavik::server {
-namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string RequestRecord::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (equalsNoCase(key, name)) return value;
+    if (util::equalsNoCase(key, name)) return value;
   }
   return {};
 }

@@ -8,11 +8,11 @@
 #include "util/strings4.h"
 #include "util/text.h"
 #include "util/tokens.h"
+#include "session/registry_keys.h"
 
 namespace zavik::service {
 namespace {
 
-constexpr const char* kUserKey = "Software\\zaviknodraclient";
 
 }  // namespace
 

@@ -134,6 +134,12 @@ class ComboBox : public Control {
     set(itemIndex_, (index >= 0 && index < count()) ? index : -1);
   }
   std::string text() const { return itemIndex_ >= 0 ? items_[static_cast<size_t>(itemIndex_)] : std::string(); }
+  // Index of the first item with exactly this text, or -1.
+  int indexOf(const std::string& item) const {
+    for (int i = 0; i < count(); ++i)
+      if (items_[static_cast<size_t>(i)] == item) return i;
+    return -1;
+  }
   // Replaces the text of one item (language changes rename items in place).
   void setItemText(int index, std::string text) {
     if (index < 0 || index >= count()) return;

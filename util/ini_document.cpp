@@ -6,10 +6,6 @@ namespace zavik::util {
 
 namespace {
 
-unsigned char lowerByte(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
 
 }  // namespace
 
@@ -17,18 +13,14 @@ std::size_t IniDocument::NoCaseHash::operator()(std::string_view s) const noexce
   // FNV-1a over the lower-cased bytes.
   std::size_t h = 14695981039346656037ull;
   for (char c : s) {
-    h ^= lowerByte(c);
+    h ^= static_cast<unsigned char>(asciiLower(c));
     h *= 1099511628211ull;
   }
   return h;
 }
 
 bool IniDocument::NoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerByte(a[i]) != lowerByte(b[i])) return false;
-  }
-  return true;
+  return equalsNoCase(a, b);
 }
 
 IniDocument IniDocument::parse(std::string_view text) {

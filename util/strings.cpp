@@ -1,4 +1,5 @@
 #include "util/strings.h"
+#include "util/text.h"
 
 #include <cstddef>
 
@@ -6,20 +7,9 @@ namespace zavik::util {
 
 namespace {
 
-char asciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // First position at or after from where needle occurs in hay, or npos.
 std::size_t findFrom(std::string_view hay, std::string_view needle, std::size_t from, bool ignoreCase) {
-  if (!ignoreCase) return hay.find(needle, from);
-  if (needle.size() > hay.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && asciiLower(hay[i + k]) == asciiLower(needle[k])) ++k;
-    if (k == needle.size()) return i;
-  }
-  return std::string_view::npos;
+  return ignoreCase ? findNoCase(hay, needle, from) : hay.find(needle, from);
 }
 
 template <std::size_t N>
