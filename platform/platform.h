@@ -5,6 +5,7 @@
 #include "platform/http_client.h"
 #include "platform/icmp_echo.h"
 #include "platform/ip_tables.h"
+#include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/ui_host.h"
@@ -19,6 +20,7 @@ struct Platform {
   Shell& shell;
   IpTables& iptables;
   IcmpEcho& icmp;
+  Log& log;
 };
 
 }  // namespace zavik::platform

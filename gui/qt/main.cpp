@@ -18,6 +18,7 @@
 #include "gui/qt/qt_ui_host.h"
 #include "gui/qt/screenshot_driver.h"
 #include "platform/posix/curl_http_client.h"
+#include "platform/posix/file_log.h"
 #include "platform/posix/file_registry.h"
 #include "platform/posix/icmp_echo_socket.h"
 #include "platform/sim/sim_machine.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
   gui::QtShell shell;
   platform::sim::SimIpTables iptables;
   platform::posix::SocketIcmpEcho icmp;
-  platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp};
+  platform::posix::FileLog log(platform::posix::FileLog::defaultPath());
+  platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp, log};
 
   app::Client client(platform, service::ServiceHosts::fromEnvironment());
   gui::Frontend frontend(client, ui);

@@ -1,7 +1,6 @@
 #include "platform/posix/file_registry.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/posix/registry_file_format.h"
+#include "platform/posix/user_dirs.h"
 
 namespace zavik::platform::posix {
 
@@ -38,28 +38,6 @@ class Fd {
  private:
   int fd_;
 };
-
-fs::path homeDirectory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  std::vector<char> buffer(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-      *found->pw_dir)
-    return found->pw_dir;
-  return {};
-}
-
-// Creates each missing directory of `dir` with mode 0700; existing ones are left as they are.
-bool ensureDirectory(const fs::path& dir) {
-  fs::path partial;
-  for (const auto& part : dir) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool writeAll(int fd, const std::string& data) {
   std::size_t done = 0;
@@ -89,14 +67,8 @@ FileRegistry::FileRegistry(std::filesystem::path file) : file_(std::move(file)) 
 std::filesystem::path FileRegistry::defaultPath() {
   if (const char* explicitFile = std::getenv("ZAVIK_REGISTRY_FILE"); explicitFile && *explicitFile)
     return explicitFile;
-  fs::path config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
-    config = xdg;
-  } else {
-    const fs::path home = homeDirectory();
-    if (home.empty()) return {};
-    config = home / ".config";
-  }
+  const fs::path config = xdgDirectory("XDG_CONFIG_HOME", ".config");
+  if (config.empty()) return {};
   return config / "zavik" / "registry";
 }
 
@@ -128,7 +100,7 @@ bool FileRegistry::persist(const RegistryStore& next) {
   if (!writable_) return false;
   const std::string text = formatRegistry(next);
   const fs::path dir = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
-  if (!ensureDirectory(dir)) return false;
+  if (!ensurePrivateDirectory(dir)) return false;
 
   std::string temp = (dir / (file_.filename().string() + ".tmp.XXXXXX")).string();
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));

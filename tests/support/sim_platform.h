@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_http_client.h"
 #include "platform/sim/sim_icmp_echo.h"
+#include "platform/sim/recording_log.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_ui_host.h"
@@ -18,11 +19,12 @@ struct SimPlatform {
   platform::sim::SimShell shell;
   platform::sim::SimIpTables iptables;
   platform::sim::SimIcmpEcho icmp;
-  platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp};
+  platform::sim::RecordingLog log;
+  platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp, log};
 
   // The same machine talking real HTTP through another client.
   platform::Platform withHttp(platform::HttpClient& client) {
-    return platform::Platform{loop, registry, client, ui, shell, iptables, icmp};
+    return platform::Platform{loop, registry, client, ui, shell, iptables, icmp, log};
   }
 
   // Shorthand for writing a string value, creating the key.

@@ -22,6 +22,7 @@
 #include "gui/qt/qt_ui_host.h"
 #include "platform/posix/curl_http_client.h"
 #include "platform/sim/sim_icmp_echo.h"
+#include "platform/sim/recording_log.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_registry.h"
 #include "server/demo_service.h"
@@ -44,7 +45,8 @@ struct GuiClient : ::testing::Test {
   platform::sim::SimShell shell;
   platform::sim::SimIpTables iptables;
   platform::sim::SimIcmpEcho icmp;
-  platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp};
+  platform::sim::RecordingLog log;
+  platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp, log};
   std::unique_ptr<app::Client> client;
   std::unique_ptr<Frontend> frontend;
   // What the user does once the login dialog is up.
