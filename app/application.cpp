@@ -4,7 +4,7 @@
 
 #include "i18n/traditional.h"
 #include "util/convert.h"
-#include "util/strings4.h"
+#include "session/registry_key.h"
 #include "util/tokens.h"
 #include "session/registry_keys.h"
 
@@ -16,10 +16,26 @@ constexpr std::string_view kOtherGamesEn = "all other games";
 
 }  // namespace
 
-Application::Application(platform::Platform& platform, StartHooks hooks)
-    : platform_(platform), hooks_(std::move(hooks)), main_(platform.loop), ctx_{platform, session_, main_} {}
+Application::Application(platform::Platform& platform, ui::UiHost& ui)
+    : platform_(platform),
+      ui_(ui),
+      main_(platform.loop),
+      ctx_{platform, ui, session_, main_},
+      // The window models exist from the start so that subsystems can bind
+      // to them; start() creates them in the program's order.
+      form1_(std::make_unique<ui::SpeedTestForm>()),
+      form2_(std::make_unique<ui::RegisterForm>()),
+      form3_(std::make_unique<ui::TopUpForm>()),
+      form4_(std::make_unique<ui::PasswordForm>()),
+      form6_(std::make_unique<ui::UpdateNoticeForm>()),
+      form7_(std::make_unique<ui::SettingsForm>()),
+      form5_(std::make_unique<ui::GamePickerForm>()) {}
 
 Application::~Application() = default;
+
+void Application::addSubsystem(session::Subsystem& subsystem) { subsystems_.push_back(&subsystem); }
+
+void Application::removeSubsystem(session::Subsystem& subsystem) { std::erase(subsystems_, &subsystem); }
 
 bool Application::start() {
   created_.push_back(main_.name());
@@ -29,14 +45,7 @@ bool Application::start() {
   // choices again (no visible change); the others are created unshown.
   login2_ = std::make_unique<ui::LoginDialog>();
   created_.push_back(login2_->name());
-  if (hooks_.loginDialogCreated) hooks_.loginDialogCreated(ctx_, *login2_);
-  form1_ = std::make_unique<ui::SpeedTestForm>();
-  form2_ = std::make_unique<ui::RegisterForm>();
-  form3_ = std::make_unique<ui::TopUpForm>();
-  form4_ = std::make_unique<ui::PasswordForm>();
-  form6_ = std::make_unique<ui::UpdateNoticeForm>();
-  form7_ = std::make_unique<ui::SettingsForm>();
-  form5_ = std::make_unique<ui::GamePickerForm>();
+  for (session::Subsystem* s : subsystems_) s->loginDialogCreated(*login2_);
   for (const ui::Window* w : std::initializer_list<const ui::Window*>{form1_.get(), form2_.get(), form3_.get(),
                                                                       form4_.get(), form6_.get(), form7_.get(),
                                                                       form5_.get()})
@@ -56,22 +65,22 @@ void Application::FormCreate() {
   {
     ui::LoginDialog login;
     frmlogin_ = &login;
-    if (hooks_.loginDialogCreated) hooks_.loginDialogCreated(ctx_, login);
-    platform_.ui.showModal(login);
+    for (session::Subsystem* s : subsystems_) s->loginDialogCreated(login);
+    ui_.showModal(login);
     frmlogin_ = nullptr;
   }
-  // 4.
-  if (hooks_.createRasComponents) hooks_.createRasComponents();
+  // 4. The dial-up components belong to the connection subsystem.
   // 5. No login: the window closes itself and the process ends.
   if (!session_.loginok) {
     closeMainWindow();
     return;
   }
+  for (session::Subsystem* s : subsystems_) s->loggedIn();
   // 6. The tray icon, with the caption the login dialog's language left.
   main_.RzTrayIcon1.setEnabled(true);
   main_.RzTrayIcon1.setHint(main_.caption());
-  platform_.ui.setTrayVisible(true);
-  platform_.ui.setTrayHint(main_.caption());
+  ui_.setTrayVisible(true);
+  ui_.setTrayHint(main_.caption());
   // 7-8: the line tree owns its records; the route sets are sized by steering.
   // 9. Hints at once, for 10 s, 100 ms apart.
   hints_ = {0, 10000, 100};
@@ -86,58 +95,45 @@ void Application::FormKeyPress(char key) {
   if (key == 13) main_.btn_conn.click();
 }
 
-void Application::guarded(const std::function<void()>& step) {
+void Application::guarded(std::string_view what, const std::function<void()>& step) {
   try {
     step();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A failed side step leaves its controls as they were; no message.
+    platform_.log.warning("start", std::string(what) + " failed: " + e.what());
   }
 }
 
 void Application::mainshowTimer() {
   auto& s = session_;
   auto& m = main_;
-  // 1. Tokens, lists and DNS defaults.
-  try {
-    if (!hooks_.loadareas) throw std::runtime_error("no catalogue");
-    hooks_.loadareas();
-  } catch (const std::exception&) {
-    m.AreaTxt2.setItemIndex(0);
-    guarded([&] {
-      if (hooks_.areaChange) hooks_.areaChange();
-    });
-  }
+  // 1. Lists (the subsystems' own set-up, the catalogue first), tokens and DNS defaults.
+  for (session::Subsystem* sub : subsystems_) guarded("main window set-up", [sub] { sub->mainWindowShown(); });
   std::tie(s.checkkey1, s.checkkey2) = util::checkkeys(s.userkey, s.passkey);
   const bool games = s.gamerouteswitch == "2";
   m.sLabel5.setVisible(games);
   m.sPageControl1.setVisible(games);
   m.linelabel.setCaption(ctx_.tr("当前节点：", "Line:") + m.IPAddrTxt.text());
-  guarded([&] {
-    if (hooks_.getlocaldns) hooks_.getlocaldns();
-    s.dnsstate = "1";
-  });
-  guarded([&] {
-    util::strings4 reg(platform_.registry, platform_.http);
-    reg.setrootkey(platform::Hive::CurrentUser);
-    reg.openkey(kUserKey, true);
-    reg.setvaluename("selectdnsindex");
-    s.selectdnsindex = reg.readtext(false);
+  // The machine's own DNS servers are read by the steering subsystem's set-up.
+  s.dnsstate = "1";
+  guarded("reading the DNS choice", [&] {
+    session::RegistryKey key(platform_, platform::Hive::CurrentUser, kUserKey);
+    s.selectdnsindex = key.readText("selectdnsindex");
     if (!s.selectdnsindex.empty() && s.selectdnsindex != "1") {
-      reg.setvaluename("selectdnsvalue");
-      s.selectdnsvalue = reg.readtext(false);
+      s.selectdnsvalue = key.readText("selectdnsvalue");
     } else {
       s.selectdnsvalue.clear();
     }
   });
   // 2. The web panels, from the account service host.
-  guarded([&] {
+  guarded("opening the web panels", [&] {
     const std::string base = "http://" + s.serverhost;
     m.web1.navigate(base + "/nodraclient28/maintop.htm");
     m.web2.navigate(base + "/nodraclient28/news.htm");
     m.web3.navigate(base + "/nodraclient28/app.htm");
   });
   // 3. The saved game selection.
-  guarded([&] { restoreGameSelection(); });
+  guarded("restoring the game selection", [&] { restoreGameSelection(); });
   // 4. A chosen game turns "select" into "change".
   const std::string& game = m.gamenameinfo.caption();
   if (!m.gameclassinfo.caption().empty() || game == kOtherGamesZh || game == kOtherGamesEn ||
@@ -150,13 +146,8 @@ void Application::mainshowTimer() {
 // A value that is not an integer where one is converted ends the step there
 // (util::toInt throws), as the guarded caller expects.
 void Application::restoreGameSelection() {
-  util::strings4 reg(platform_.registry, platform_.http);
-  reg.setrootkey(platform::Hive::LocalMachine);
-  reg.openkey(kMachineKey, true);
-  auto read = [&](const char* name) {
-    reg.setvaluename(name);
-    return reg.readtext(false);
-  };
+  session::RegistryKey key(platform_, platform::Hive::LocalMachine, kMachineKey);
+  auto read = [&](const char* name) { return key.readText(name); };
   const std::string R = read("routetype"), N = read("gamenameinfo"), A = read("gameareainfo"),
                     C = read("gameclassinfo"), P = read("apptype");
   auto& m = main_;
@@ -180,8 +171,8 @@ void Application::restoreGameSelection() {
 void Application::openInBrowser(const std::string& url) { platform_.shell.openUrl(url); }
 
 void Application::showAbout() {
-  platform_.ui.messageBox(ctx_.tr("Zavik网游加速器 v2.8", "Zavik Network Game Client v2.8"), ctx_.tr("关于", "About"),
-                          platform::MsgIcon::None, platform::MsgButtons::Ok);
+  ui_.messageBox(ctx_.tr("Zavik网游加速器 v2.8", "Zavik Network Game Client v2.8"), ctx_.tr("关于", "About"),
+                          ui::MsgIcon::None, ui::MsgButtons::Ok);
 }
 
 void Application::wireMenus() {
@@ -195,9 +186,9 @@ void Application::wireMenus() {
   m.N13.onClick = [this, &s] { openInBrowser(s.ggurl); };
   m.N1.onClick = [this] { showAbout(); };
   m.N8.onClick = [this] { showAbout(); };
-  m.N9.onClick = [this] { platform_.ui.restoreFromTray(); };
-  m.RzTrayIcon1.onLeftClick = [this] { platform_.ui.restoreFromTray(); };
-  m.N19.onClick = [this, &m] { platform_.ui.setClipboardText(m.IPAddrTxt.text()); };
+  m.N9.onClick = [this] { ui_.restoreFromTray(); };
+  m.RzTrayIcon1.onLeftClick = [this] { ui_.restoreFromTray(); };
+  m.N19.onClick = [this, &m] { ui_.setClipboardText(m.IPAddrTxt.text()); };
   // Exit: a connected link is taken down first by the teardown.
   m.N7.onClick = [this] { closeMainWindow(); };
   m.onClose = [this] {
@@ -208,8 +199,9 @@ void Application::wireMenus() {
 void Application::closeMainWindow() {
   if (terminated_) return;
   terminated_ = true;
-  exitCode_ = hooks_.closeMainWindow ? hooks_.closeMainWindow() : 0;
-  platform_.ui.setTrayVisible(false);
+  for (auto it = subsystems_.rbegin(); it != subsystems_.rend(); ++it)
+    guarded("exit teardown", [sub = *it] { sub->beforeExit(); });
+  ui_.setTrayVisible(false);
   if (!main_.closed()) main_.close();
   if (onTerminate) onTerminate(exitCode_);
 }

@@ -2,35 +2,20 @@
 // Program start and the main window's lifecycle: creates the windows in
 // order, runs the main window's creation (with the modal login), the
 // post-login set-up after the first show, the menus, the tray and the About
-// box. Later subsystems attach their handlers through the hooks.
+// box. The subsystems (session/subsystem.h) that the composition root adds
+// get the lifecycle calls in the order they were added.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "session/context.h"
+#include "session/subsystem.h"
 #include "ui/forms.h"
 #include "ui/login_dialog.h"
 #include "ui/main_window.h"
 
 namespace zavik::app {
-
-// Steps that other subsystems provide. A hook left empty does nothing.
-struct StartHooks {
-  // Wires the login dialog's behaviour (its creation handler, buttons, the
-  // login procedure). Runs for every login dialog created.
-  std::function<void(Context&, ui::LoginDialog&)> loginDialogCreated;
-  // Fills the area and line lists from the catalogue; throws on failure.
-  std::function<void()> loadareas;
-  // The area box's change handler.
-  std::function<void()> areaChange;
-  // Reads the adapter's own DNS servers; throws on failure.
-  std::function<void()> getlocaldns;
-  // Creates the dial-up components owned by the main window.
-  std::function<void()> createRasComponents;
-  // Teardown when the main window closes; returns the exit code.
-  std::function<int()> closeMainWindow;
-};
 
 // How tool tips behave, set by the main window's creation; the frontend applies it.
 struct HintTiming {
@@ -41,8 +26,13 @@ struct HintTiming {
 
 class Application {
  public:
-  explicit Application(platform::Platform& platform, StartHooks hooks = {});
+  Application(platform::Platform& platform, ui::UiHost& ui);
   ~Application();
+
+  // A subsystem that gets the lifecycle calls; it must outlive its use here
+  // (the composition root removes it with removeSubsystem before it goes).
+  void addSubsystem(session::Subsystem& subsystem);
+  void removeSubsystem(session::Subsystem& subsystem);
 
   // Program entry up to the message loop. Returns true when the main window
   // is shown and the message loop should run; false when the process ends
@@ -77,10 +67,13 @@ class Application {
  private:
   void wireMenus();
   void restoreGameSelection();
-  void guarded(const std::function<void()>& step);
+  // Runs a step whose failure must not stop the set-up: the error is logged
+  // under `what` and the set-up goes on.
+  void guarded(std::string_view what, const std::function<void()>& step);
 
   platform::Platform& platform_;
-  StartHooks hooks_;
+  ui::UiHost& ui_;
+  std::vector<session::Subsystem*> subsystems_;
   session::SessionState session_;
   ui::MainWindow main_;
   Context ctx_;

@@ -1,34 +1,48 @@
 #pragma once
-// The composition of the client: the program start with every subsystem's
-// behaviour attached. Frontends and scenario tests build one of these over
-// the platform of their choice.
-#include <memory>
+// The composition of the client: the program start with every subsystem of
+// the behaviour. Frontends and scenario tests build one of these over the
+// platform of their choice.
+//
+// The subsystems are members in dependency order; the program start calls
+// them in that order. The destructor first detaches them all, in reverse
+// order, so no handler, timer or posted result can reach one of them while
+// the rest are destroyed.
+#include <vector>
 
 #include "app/application.h"
+#include "catalogue/latency_batch.h"
+#include "catalogue/latency_single.h"
+#include "catalogue/line_browser.h"
 #include "service/hosts.h"
-
-namespace zavik::catalogue {
-class LineBrowser;
-}
+#include "service/login.h"
+#include "service/update_notice.h"
 
 namespace zavik::app {
 
 class Client {
  public:
-  Client(platform::Platform& platform, service::ServiceHosts hosts);
+  Client(platform::Platform& platform, ui::UiHost& ui, service::ServiceHosts hosts);
   ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
 
   bool start() { return app_.start(); }
   Application& app() { return app_; }
   Context& context() { return app_.context(); }
   const service::ServiceHosts& hosts() const { return hosts_; }
 
- private:
-  StartHooks hooks();
+  // Detaches every subsystem (reverse order); the destructor does it too.
+  void detachAll();
 
+ private:
   service::ServiceHosts hosts_;
   Application app_;
-  std::unique_ptr<catalogue::LineBrowser> browser_;
+  service::LoginDialogs login_;
+  service::UpdateCheck updates_;
+  catalogue::LineBrowser browser_;
+  catalogue::LatencyBatch batch_;
+  catalogue::LatencySingle single_;
+  std::vector<session::Subsystem*> attached_;
 };
 
 }  // namespace zavik::app

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  catalogue::WorkerPool pool({40, 40, std::chrono::milliseconds(2000)});
+  catalogue::WorkerPool pool({40, 40});
   std::atomic<int> done{0}, replies{0};
   const double cpu0 = cpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();

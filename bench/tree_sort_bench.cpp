@@ -18,7 +18,7 @@ double msSince(Clock::time_point t0) { return std::chrono::duration<double, std:
 void fill(zavik::ui::LineTree& tree, int rows, std::mt19937& rng) {
   std::uniform_int_distribution<int> delay(0, 800), kind(0, 9), rate(0, 100);
   for (int i = 0; i < rows; ++i) {
-    zavik::catalogue::ps r;
+    zavik::ui::ps r;
     r.name = "华东电信-" + std::to_string(rng() % 5000);
     const int k = kind(rng);
     r.delay = k == 0 ? "NA" : k == 1 ? "禁ping" : std::to_string(delay(rng));

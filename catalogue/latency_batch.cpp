@@ -1,6 +1,5 @@
 #include "catalogue/latency_batch.h"
 
-#include <chrono>
 #include <limits>
 
 #include "catalogue/latency_text.h"
@@ -12,7 +11,8 @@ namespace zavik::catalogue {
 // The outcome of one echo as it travels to the GUI thread.
 struct LatencyBatch::Outcome {
   ui::LineTree::Handle row = 0;
-  bool replied = false;  // false: the line did not answer
+  bool answered = false;  // false: an error of the echo itself, nothing to show
+  bool replied = false;   // false: the line did not answer
   int roundTripMs = 0;
 };
 
@@ -20,12 +20,17 @@ LatencyBatch::LatencyBatch(const Context& ctx, WorkerPool::Limits limits)
     : session_(ctx.session),
       main_(ctx.main),
       platform_(ctx.platform),
+      ui_(ctx.ui),
       limits_(limits),
-      link_(std::make_shared<Link>(Link{this})) {}
+      link_(std::make_shared<Link>(Link{this})),
+      feedTimer_(ctx.platform.loop, [this] { feedNext(); }),
+      adjustTimer_(ctx.platform.loop, [this] {
+        if (pool_) pool_->adjust();
+      }) {}
 
 LatencyBatch::~LatencyBatch() {
-  stopFeeder();
-  if (feeder_.joinable()) feeder_.join();
+  feedTimer_.stop();
+  adjustTimer_.stop();
   pool_.reset();  // waits for echoes in flight
   link_.reset();  // outcomes still queued on the event loop are dropped
 }
@@ -40,16 +45,25 @@ void LatencyBatch::attach() {
   m.Timer1.onTimer = [this] { Timer1Timer(); };
 }
 
+void LatencyBatch::detach() {
+  if (session_.speedtesting) pause();
+  main_.btn_speed.onClick = nullptr;
+  main_.Timer1.onTimer = nullptr;
+}
+
 void LatencyBatch::btn_speedClick() {
   auto& m = main_;
-  if (util::trim(m.IPAddrTxt.text()).empty()) {
-    platform_.ui.setFocus(m.IPAddrTxt);
+  // A search may have emptied the line combo meanwhile: a running test
+  // must still be pausable.
+  if (session_.speedtesting || m.btn_speed.caption() == tr("暂停测速", "Pause Speed")) {
+    pause();
     return;
   }
-  if (m.btn_speed.caption() == tr("暂停测速", "Pause Speed"))
-    pause();
-  else
-    start();
+  if (util::trim(m.IPAddrTxt.text()).empty()) {
+    ui_.setFocus(m.IPAddrTxt);
+    return;
+  }
+  start();
 }
 
 void LatencyBatch::start() {
@@ -57,7 +71,10 @@ void LatencyBatch::start() {
   m.vt1.setSort(ui::LineTree::kDelayColumn, ui::SortDirection::Ascending);
   session_.speedtesting = true;
   if (!pool_) pool_ = std::make_unique<WorkerPool>(limits_);
-  startFeeder();
+  cursor_ = 0;
+  queuedThisPass_ = false;
+  feedTimer_.start(kFeedStepMs);
+  adjustTimer_.start(kPoolAdjustMs);
   m.btn_speed.setCaption(tr("暂停测速", "Pause Speed"));
   m.Timer1.setEnabled(true);
 }
@@ -68,58 +85,13 @@ void LatencyBatch::pause() {
   m.btn_speed.setCaption(tr("批量测速", "Bat Speed"));
   m.vt1.sort();
   m.Timer1.setEnabled(false);
-  stopFeeder();
+  feedTimer_.stop();
+  adjustTimer_.stop();
 }
 
 void LatencyBatch::Timer1Timer() { main_.vt1.sort(); }
 
-bool LatencyBatch::feeding() const {
-  std::lock_guard lock(feederMutex_);
-  return feederRunning_;
-}
-
-// A second start while the thread still runs (it was asked to end but has
-// not looked yet) keeps that thread: there is never more than one.
-void LatencyBatch::startFeeder() {
-  std::unique_lock lock(feederMutex_);
-  feederStop_ = false;
-  if (feederRunning_) return;
-  lock.unlock();
-  if (feeder_.joinable()) feeder_.join();  // it has ended already
-  lock.lock();
-  feederRunning_ = true;
-  cursor_ = 0;
-  feeder_ = std::thread([this] { pingthreadExecute(); });
-}
-
-void LatencyBatch::stopFeeder() {
-  {
-    std::lock_guard lock(feederMutex_);
-    feederStop_ = true;
-  }
-  feederWake_.notify_all();
-}
-
-void LatencyBatch::pingthreadExecute() {
-  const std::weak_ptr<Link> link = link_;
-  std::unique_lock lock(feederMutex_);
-  while (!feederStop_ && session_.speedtesting) {
-    if (feederWake_.wait_for(lock, std::chrono::milliseconds(kFeedStepMs), [this] { return feederStop_; })) break;
-    // One step waits on the GUI thread at most: a GUI thread that is busy
-    // for a while gets no burst of steps afterwards.
-    if (!feedPending_.exchange(true)) {
-      lock.unlock();
-      platform_.loop.post([link] {
-        if (auto l = link.lock()) l->batch->feedNext();
-      });
-      lock.lock();
-    }
-  }
-  feederRunning_ = false;
-}
-
 void LatencyBatch::feedNext() {
-  feedPending_ = false;
   if (!session_.speedtesting || !pool_) return;
   auto& tree = main_.vt1;
   if (tree.empty()) {
@@ -130,26 +102,46 @@ void LatencyBatch::feedNext() {
   if (cursor_ != 0) {
     if (auto at = tree.indexOf(cursor_)) next = *at + 1;
   }
-  if (next >= tree.rowCount()) next = 0;
-  const MythreadData task{tree.handleAt(next), tree.recordAt(next).ip};
-  pool_->submit([this, task] { tp1ProcessRequest(task); });
-  cursor_ = task.Pv;
-  // End of the pass: re-sort; the next pass starts at the (new) top row.
-  if (next + 1 == tree.rowCount()) {
-    tree.sort();
-    cursor_ = 0;
+  // Rows still waiting for their echo are passed over in this step; when
+  // every row waits, the step queues nothing.
+  for (std::size_t looked = 0; looked < tree.rowCount(); ++looked, ++next) {
+    if (next >= tree.rowCount()) endPass(), next = 0;
+    const ui::LineTree::Handle row = tree.handleAt(next);
+    if (outstanding_.contains(row)) continue;
+    const MythreadData task{row, tree.recordAt(next).ip};
+    outstanding_.insert(row);
+    pool_->submit([this, task] { tp1ProcessRequest(task); });
+    cursor_ = row;
+    queuedThisPass_ = true;
+    if (next + 1 == tree.rowCount()) endPass();
+    return;
   }
 }
 
+// End of a pass that queued something: re-sort; the next pass starts at the
+// (new) top row.
+void LatencyBatch::endPass() {
+  if (queuedThisPass_) main_.vt1.sort();
+  queuedThisPass_ = false;
+  cursor_ = 0;
+}
+
 void LatencyBatch::tp1ProcessRequest(const MythreadData& task) {
+  Outcome outcome{task.Pv};
   // Paused before this task's turn: its outcome would be dropped anyway.
-  if (!session_.speedtesting) return;
-  const platform::EchoResult r = platform_.icmp.echo({task.ip, kPayloadBytes, kTtl, kTimeoutMs});
-  if (!session_.speedtesting) return;
-  // Errors of the operation itself (unresolvable name, no ICMP service)
-  // write nothing; a line that does not answer shows the failure text.
-  if (!r.ok() && !r.noReply()) return;
-  const Outcome outcome{task.Pv, r.ok(), r.roundTripMs};
+  if (session_.speedtesting) {
+    const platform::EchoResult r = platform_.icmp.echo({task.ip, kPayloadBytes, kTtl, kTimeoutMs});
+    // Errors of the operation itself (unresolvable name, no ICMP service)
+    // write nothing; a line that does not answer shows the failure text.
+    if (r.ok() || r.noReply()) {
+      outcome.answered = true;
+      outcome.replied = r.ok();
+      outcome.roundTripMs = r.roundTripMs;
+    } else {
+      platform_.log.warning("latency", "echo to " + task.ip + " failed: " + r.error);
+    }
+  }
+  // Always reported, so that the row can be queued again.
   const std::weak_ptr<Link> link = link_;
   platform_.loop.post([link, outcome] {
     if (auto l = link.lock()) l->batch->apply(outcome);
@@ -159,9 +151,10 @@ void LatencyBatch::tp1ProcessRequest(const MythreadData& task) {
 // GUI thread. A row released by a refill is gone from the tree, and update()
 // does nothing for it.
 void LatencyBatch::apply(const Outcome& outcome) {
-  if (!session_.speedtesting) return;
+  outstanding_.erase(outcome.row);
+  if (!session_.speedtesting || !outcome.answered) return;
   const int lang = session_.langmode;
-  main_.vt1.update(outcome.row, [&](ps& rec) {
+  main_.vt1.update(outcome.row, [&](ui::ps& rec) {
     if (outcome.replied) {
       rec.delay = delaytext(outcome.roundTripMs);
     } else {

@@ -3,25 +3,26 @@
 // one request every 50 ms in display order, until the user pauses; the tree
 // is re-sorted by its sort column every 2000 ms (Timer1) and after each pass.
 //
-// Threads. The feeding thread (pingthread) only keeps the pace: every 50 ms
-// it asks the GUI thread to queue the next row. The GUI thread walks the tree,
-// copies the row's handle and address into a task (MythreadData) and queues it
-// on the pool (tp1). A pool worker sends the echo and posts the outcome back
-// to the GUI thread, addressed by the row handle; the GUI thread writes it into
-// the record unless the row was released meanwhile or the test was paused.
-// So the tree and its records are only ever touched on the GUI thread.
-#include <atomic>
-#include <condition_variable>
+// Threads. The feed runs on the GUI thread, paced by a loop timer: every
+// 50 ms it walks to the next row, copies the row's handle and address into a
+// task (MythreadData) and queues it on the pool (tp1). A pool worker sends
+// the echo and posts the outcome back to the GUI thread, addressed by the row
+// handle; the GUI thread writes it into the record unless the row was
+// released meanwhile or the test was paused. So the tree and its records are
+// only ever touched on the GUI thread. A row whose echo is still queued or
+// waiting is skipped by the feed, so silent lines never pile up tasks and a
+// shown delay is at most one pass old.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <unordered_set>
 
 #include "catalogue/worker_pool.h"
 #include "platform/icmp_echo.h"
+#include "platform/loop_timer.h"
 #include "session/context.h"
+#include "session/subsystem.h"
 #include "ui/line_tree.h"
 
 namespace zavik::catalogue {
@@ -33,42 +34,49 @@ struct MythreadData {
   std::string ip;
 };
 
-class LatencyBatch {
+class LatencyBatch : public session::Subsystem {
  public:
   // Echo parameters of the batch test.
   static constexpr int kPayloadBytes = 56;
   static constexpr int kTtl = 64;
   static constexpr int kTimeoutMs = 4000;
-  // Pace of the feeding thread: one task per step.
+  // Pace of the feed: one task per step.
   static constexpr int kFeedStepMs = 50;
+  // How often the pool is resized to the work waiting.
+  static constexpr int kPoolAdjustMs = 2000;
 
   // Keeps the session, main window and platform that ctx refers to (ctx
   // itself may go first). Session and platform must outlive this object;
   // the destructor does not touch the main window. The pool's limits can be
   // narrowed for tests.
   explicit LatencyBatch(const Context& ctx, WorkerPool::Limits limits = {});
-  // Stops feeding and waits for the pool's running echoes; their outcomes
+  // Stops the feed and waits for the pool's running echoes; their outcomes
   // are dropped.
   ~LatencyBatch();
   LatencyBatch(const LatencyBatch&) = delete;
   LatencyBatch& operator=(const LatencyBatch&) = delete;
 
   // Connects btn_speed and Timer1.
-  void attach();
+  void attach() override;
+  // Clears them and stops a running test.
+  void detach() override;
 
-  // Start or pause.
+  // Start or pause. Pausing a running test always works; starting needs a
+  // current line.
   void btn_speedClick();
   // Re-sorts the tree by its sort column.
   void Timer1Timer();
 
-  // GUI thread: one feeding step, queueing the next row of the pass (the
-  // feeding thread posts it every 50 ms).
+  // GUI thread: one feeding step, queueing the next row of the pass that has
+  // no echo outstanding (the feed timer runs it every 50 ms).
   void feedNext();
   // Pool thread: one echo for the task's row.
   void tp1ProcessRequest(const MythreadData& task);
 
-  // Whether the feeding thread is running (for tests).
-  bool feeding() const;
+  // Whether the feed is running (for tests).
+  bool feeding() const { return feedTimer_.running(); }
+  // Rows whose echo is queued or in flight (for tests).
+  std::size_t outstanding() const { return outstanding_.size(); }
   // The pool, once the first test started it (for tests).
   const WorkerPool* pool() const { return pool_.get(); }
 
@@ -82,27 +90,23 @@ class LatencyBatch {
 
   void start();
   void pause();
-  void startFeeder();
-  void stopFeeder();
-  void pingthreadExecute();
   void apply(const Outcome& outcome);
+  void endPass();
 
   std::string tr(std::string_view zh, std::string_view en) const;
 
   session::SessionState& session_;
   ui::MainWindow& main_;
   platform::Platform& platform_;
+  ui::UiHost& ui_;
   WorkerPool::Limits limits_;
   std::unique_ptr<WorkerPool> pool_;
   std::shared_ptr<Link> link_;
   ui::LineTree::Handle cursor_ = 0;  // last row queued in the current pass, 0 at its start
-
-  mutable std::mutex feederMutex_;
-  std::condition_variable feederWake_;
-  std::thread feeder_;
-  bool feederRunning_ = false;
-  bool feederStop_ = false;
-  std::atomic<bool> feedPending_{false};  // a step is waiting on the GUI thread
+  bool queuedThisPass_ = false;
+  std::unordered_set<ui::LineTree::Handle> outstanding_;  // rows with an echo queued or in flight
+  platform::LoopTimer feedTimer_;
+  platform::LoopTimer adjustTimer_;
 };
 
 }  // namespace zavik::catalogue

@@ -20,6 +20,12 @@ void LatencySingle::attach() {
   form_.Button1.onClick = [this] { Button1Click(); };
 }
 
+void LatencySingle::detach() {
+  ctx_.main.cesu.onClick = nullptr;
+  ctx_.main.N17.onClick = nullptr;
+  form_.Button1.onClick = nullptr;
+}
+
 void LatencySingle::FormShow() {
   form_.setCaption(ctx_.tr("速度测试", "Test Speed"));
   form_.Button1.setCaption(ctx_.tr("重新测试", "Retry Test"));
@@ -38,13 +44,13 @@ void LatencySingle::cesuClick() {
   auto& m = ctx_.main;
   const std::string line = m.IPAddrTxt.text();
   if (util::findNoCase(line, "选择服务器") != std::string_view::npos || util::trim(line).empty()) {
-    ctx_.platform.ui.setFocus(m.IPAddrTxt);
+    ctx_.ui.setFocus(m.IPAddrTxt);
     return;
   }
   const std::string value = ctx_.session.vpnlistini.value(m.AreaTxt2.text(), line);
   if (value.empty()) {
     ctx_.message(ctx_.tr("发生错误，请关闭程序再重新运行", "Error occurred, please close the program to run"),
-                 platform::MsgIcon::None);
+                 ui::MsgIcon::None);
     return;
   }
   const std::string address = decodelineip(util::strings(value).splitfive(",")[0]);
@@ -78,7 +84,7 @@ void LatencySingle::cesuClick() {
 void LatencySingle::ICMPReply(const platform::EchoResult& reply) {
   const std::string label = replylabel(ctx_.main.IPAddrTxt.text());
   if (label.empty())
-    ctx_.message(ctx_.tr("发生错误，请关闭程序再重新运行", "The error occurred, please retry"), platform::MsgIcon::None);
+    ctx_.message(ctx_.tr("发生错误，请关闭程序再重新运行", "The error occurred, please retry"), ui::MsgIcon::None);
   // An echo without answer counts as at least the whole wait.
   const int t = reply.ok() ? reply.roundTripMs : std::max(reply.roundTripMs, kTimeoutMs);
   form_.ListBox1.addItem(replyline(label, t));

@@ -7,11 +7,12 @@
 
 #include "platform/icmp_echo.h"
 #include "session/context.h"
+#include "session/subsystem.h"
 #include "ui/forms.h"
 
 namespace zavik::catalogue {
 
-class LatencySingle {
+class LatencySingle : public session::Subsystem {
  public:
   // Echo parameters of the single test. The time to live is the system
   // default of the platform the client was made for.
@@ -27,7 +28,8 @@ class LatencySingle {
   LatencySingle(Context& ctx, ui::SpeedTestForm& form);
 
   // Connects cesu, N17 and the window's Button1.
-  void attach();
+  void attach() override;
+  void detach() override;
 
   void cesuClick();
   void N17Click() { cesuClick(); }

@@ -6,7 +6,7 @@
 #include "service/account_client.h"
 #include "service/endpoints.h"
 #include "util/convert.h"
-#include "util/strings4.h"
+#include "session/registry_key.h"
 #include "session/registry_keys.h"
 
 namespace zavik::catalogue {
@@ -26,6 +26,31 @@ void LineBrowser::attach() {
   m.vt1.onHeaderClick = [this](int column) { vt1HeaderClick(column); };
   m.vt1.onClick = [this] { vt1Click(); };
   m.vt1.onDblClick = [this] { vt1DblClick(); };
+}
+
+void LineBrowser::detach() {
+  auto& m = ctx_.main;
+  m.AreaTxt2.onChange = nullptr;
+  m.linenamesearch.onClick = nullptr;
+  m.linenametxt.onKeyPress = nullptr;
+  m.N14.onClick = nullptr;
+  m.vt1.onHeaderClick = nullptr;
+  m.vt1.onClick = nullptr;
+  m.vt1.onDblClick = nullptr;
+}
+
+void LineBrowser::mainWindowShown() {
+  try {
+    loadareas();
+  } catch (const std::exception& e) {
+    ctx_.platform.log.warning("catalogue", std::string("start-up fill failed: ") + e.what());
+    ctx_.main.AreaTxt2.setItemIndex(0);
+    try {
+      AreaTxt2Change();
+    } catch (const std::exception& again) {
+      ctx_.platform.log.warning("catalogue", std::string("area fill failed: ") + again.what());
+    }
+  }
 }
 
 LineBrowser::FillResult LineBrowser::fillTree(const std::string& filter) {
@@ -70,7 +95,7 @@ void LineBrowser::areaFill(const std::string& filter, bool search, FillErrors er
   m.IPAddrTxt.setItems(linesOfSelectedArea());
   m.IPAddrTxt.setItemIndex(0);
   if (!search) m.linenametxt.setText({});
-  if (r.error && errors == FillErrors::Report) ctx_.message(*r.error, platform::MsgIcon::Error);
+  if (r.error && errors == FillErrors::Report) ctx_.message(*r.error, ui::MsgIcon::Error);
 }
 
 void LineBrowser::AreaTxt2Change() {
@@ -104,18 +129,15 @@ void LineBrowser::restoreChoice() {
   // A registry step that fails (key not accessible, value of another type,
   // not a number) ends the restore there; what was selected stays.
   try {
-    util::strings4 reg(ctx_.platform.registry, ctx_.platform.http);
-    reg.setrootkey(platform::Hive::LocalMachine);
-    reg.openkey(kMachineKey, true);
-    reg.setvaluename("AREACombobox2");
-    const std::string area = reg.readtext(false);
+    session::RegistryKey key(ctx_.platform, platform::Hive::LocalMachine, kMachineKey);
+    const std::string area = key.readText("AREACombobox2");
     // An index beyond the list selects nothing.
     m.AreaTxt2.setItemIndex(isSavedIndex(area) ? util::toInt(area) : 0);
     m.IPAddrTxt.setItems(linesOfSelectedArea());
-    reg.setvaluename("IPCombobox2");
-    const std::string line = reg.readtext(false);
+    const std::string line = key.readText("IPCombobox2");
     m.IPAddrTxt.setItemIndex(isSavedIndex(line) ? util::toInt(line) : 0);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    ctx_.platform.log.warning("catalogue", std::string("restoring the saved area and line: ") + e.what());
   }
 }
 
@@ -143,7 +165,7 @@ void LineBrowser::N14Click() {
   if (body.empty()) {
     // The current document, lists and tree stay.
     ctx_.message(ctx_.tr("无法更新服务器列表，请稍后再试", "Unable to update the server list, please try again later"),
-                 platform::MsgIcon::None);
+                 ui::MsgIcon::None);
     return;
   }
   s.vpnlistini = util::IniDocument::parse(body);

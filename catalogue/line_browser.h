@@ -16,11 +16,12 @@
 #include "catalogue/line_paint.h"
 #include "service/hosts.h"
 #include "session/context.h"
+#include "session/subsystem.h"
 #include "ui/line_tree.h"
 
 namespace zavik::catalogue {
 
-class LineBrowser {
+class LineBrowser : public session::Subsystem {
  public:
   // The hosts serve the refresh request; both references must outlive this.
   LineBrowser(Context& ctx, const service::ServiceHosts& hosts);
@@ -29,7 +30,11 @@ class LineBrowser {
   // and Enter in the search box, the refresh menu item, header clicks, row
   // clicks and double clicks. Enter in vt1 and IPAddrTxt, the pop-up menu's
   // connect and test items and the clipboard item belong to other subsystems.
-  void attach();
+  void attach() override;
+  void detach() override;
+  // The main window's set-up fills the lists (loadareas); should that fail,
+  // the first area is selected and filled.
+  void mainWindowShown() override;
 
   // Area fill: the lines of the chosen area, in catalogue order.
   void AreaTxt2Change();

@@ -7,7 +7,6 @@ namespace zavik::catalogue {
 WorkerPool::WorkerPool(Limits limits) : limits_(limits) {
   std::lock_guard lock(mutex_);
   startWorkers(limits_.minThreads);
-  managerThread_ = std::thread([this] { managerLoop(); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -17,8 +16,6 @@ WorkerPool::~WorkerPool() {
     queue_.clear();
   }
   work_.notify_all();
-  manager_.notify_all();
-  managerThread_.join();
   // No worker starts or ends its record any more: the list is stable.
   for (Worker& w : workers_)
     if (w.thread.joinable()) w.thread.join();
@@ -91,16 +88,6 @@ void WorkerPool::workerLoop(Worker* self) {
     --busy_;
   }
   self->done = true;
-}
-
-void WorkerPool::managerLoop() {
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    if (manager_.wait_for(lock, limits_.adjustEvery, [this] { return stopping_; })) break;
-    lock.unlock();
-    adjust();
-    lock.lock();
-  }
 }
 
 std::size_t WorkerPool::threads() const {

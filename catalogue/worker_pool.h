@@ -1,12 +1,12 @@
 #pragma once
 // The batch latency test's thread pool (tp1): tasks run in the order queued
-// on between minThreads and maxThreads workers. Every adjustEvery the pool
-// grows by the tasks that wait for a worker (up to maxThreads) or lets idle
-// workers above minThreads go. Each worker runs one task at a time, so at most
+// on between minThreads and maxThreads workers. Each adjust() grows the pool
+// by the tasks that wait for a worker (up to maxThreads) or lets idle workers
+// above minThreads go; the owner paces it on the event loop (the batch test
+// every 2 s), so no thread of the pool waits on real time. Each worker runs one task at a time, so at most
 // maxThreads tasks are in flight. A task that throws is dropped, not retried;
 // its worker goes on. No duplicate detection: the same work can be queued
 // several times.
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -22,7 +22,6 @@ class WorkerPool {
   struct Limits {
     std::size_t minThreads = 10;
     std::size_t maxThreads = 40;
-    std::chrono::milliseconds adjustEvery{2000};
   };
 
   explicit WorkerPool(Limits limits);
@@ -34,8 +33,7 @@ class WorkerPool {
 
   void submit(std::function<void()> task);
 
-  // One sizing step; the pool runs it itself every adjustEvery (public so
-  // that tests can step it).
+  // One sizing step.
   void adjust();
 
   std::size_t threads() const;
@@ -50,19 +48,16 @@ class WorkerPool {
   void startWorkers(std::size_t n);  // mutex held
   void reapFinished();               // mutex held
   void workerLoop(Worker* self);
-  void managerLoop();
 
   const Limits limits_;
   mutable std::mutex mutex_;
-  std::condition_variable work_;     // workers wait for tasks
-  std::condition_variable manager_;  // the sizing thread waits for its period
+  std::condition_variable work_;  // workers wait for tasks
   std::deque<std::function<void()>> queue_;
   std::list<Worker> workers_;
   std::size_t alive_ = 0;    // workers not told to leave and not gone
   std::size_t busy_ = 0;
   std::size_t retire_ = 0;   // idle workers asked to leave
   bool stopping_ = false;
-  std::thread managerThread_;
 };
 
 }  // namespace zavik::catalogue

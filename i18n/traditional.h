@@ -5,29 +5,19 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace zavik::i18n {
 
-// Character-for-character Simplified -> Traditional conversion of UTF-8 text
-// (OpenCC's character table, first candidate; no phrase rules). Characters
-// without a Traditional form, ASCII and punctuation stay; the result has the
-// same number of code points; invalid UTF-8 bytes pass through unchanged.
-// When the table cannot be loaded, the text is returned as it is.
-std::string totraditional(std::string_view utf8);
-
-// Whether the character table was found and loaded (loads it on first call).
-bool traditionalAvailable();
-
-// The OpenCC character table the conversion uses (Debian's libopencc data).
-inline constexpr const char* kSTCharactersPath = "/usr/share/opencc/STCharacters.ocd2";
-
-// A code point -> code point table loaded from an OpenCC .ocd2 character
-// dictionary. totraditional() uses one shared instance loaded from
-// kSTCharactersPath; other instances serve tests and tools.
+// A code point -> code point table of Simplified -> Traditional characters
+// (one character for one). The composition root loads it from the system's
+// character dictionary (platform/posix/opencc_characters.h) and installs it.
 class TraditionalTable {
  public:
-  // Never throws: a missing or unreadable file gives an unavailable table.
-  static TraditionalTable load(const std::string& path);
+  // An unavailable table: texts stay as they are.
+  TraditionalTable() = default;
+  explicit TraditionalTable(std::unordered_map<char32_t, char32_t> map)
+      : map_(std::move(map)), loaded_(!map_.empty()) {}
 
   bool available() const { return loaded_; }
   std::size_t size() const { return map_.size(); }
@@ -39,5 +29,19 @@ class TraditionalTable {
   std::unordered_map<char32_t, char32_t> map_;
   bool loaded_ = false;
 };
+
+// Makes table the one totraditional() uses. Called at program start, before
+// any text is shown and before other threads run; until then (and for an
+// unavailable table) texts stay as they are.
+void installTraditionalTable(TraditionalTable table);
+
+// Character-for-character Simplified -> Traditional conversion of UTF-8 text
+// with the installed table (first candidate; no phrase rules). Characters
+// without a Traditional form, ASCII and punctuation stay; the result has the
+// same number of code points; invalid UTF-8 bytes pass through unchanged.
+std::string totraditional(std::string_view utf8);
+
+// Whether an available table is installed.
+bool traditionalAvailable();
 
 }  // namespace zavik::i18n

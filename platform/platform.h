@@ -1,6 +1,8 @@
 #pragma once
-// The set of ports the client runs on. The composition root (the run command,
-// a test fixture) fills it with one backend; behaviour never picks one.
+// The set of system ports the client runs on. The composition root (the run
+// command, a test fixture) fills it with one backend; behaviour never picks
+// one. The user-interface host is not among them: it shows form models, so
+// it sits above them (ui/ui_host.h) and reaches handlers through Context.
 #include "platform/event_loop.h"
 #include "platform/http_client.h"
 #include "platform/icmp_echo.h"
@@ -8,7 +10,6 @@
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
-#include "platform/ui_host.h"
 
 namespace zavik::platform {
 
@@ -16,7 +17,6 @@ struct Platform {
   EventLoop& loop;
   Registry& registry;
   HttpClient& http;
-  UiHost& ui;
   Shell& shell;
   IpTables& iptables;
   IcmpEcho& icmp;

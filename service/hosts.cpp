@@ -12,7 +12,7 @@ std::string withPort(const std::string& host, int port) {
 
 ServiceHosts ServiceHosts::fromEnvironment(const std::function<const char*(const char*)>& getenv) {
   auto env = [&](const char* name) -> std::string {
-    const char* v = getenv ? getenv(name) : std::getenv(name);
+    const char* v = getenv(name);
     return v ? std::string(v) : std::string();
   };
   ServiceHosts h;

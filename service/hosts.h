@@ -20,9 +20,9 @@ struct ServiceHosts {
   std::string registrationserver = "reg.zavik-vpn.net:8000";
   std::string topupsite = "http://pay.zavik-vpn.net/";
 
-  // Built-in hosts with the environment's overrides applied. getenv is
-  // injectable for tests.
-  static ServiceHosts fromEnvironment(const std::function<const char*(const char*)>& getenv = nullptr);
+  // Built-in hosts with the overrides that getenv (the process environment,
+  // given by the composition root) names; a null answer means no override.
+  static ServiceHosts fromEnvironment(const std::function<const char*(const char*)>& getenv);
   // Every host pointing at one address (the demo service): "127.0.0.1:PORT".
   static ServiceHosts allAt(const std::string& hostport);
 };

@@ -1,11 +1,11 @@
 #include "service/login.h"
 
-#include "i18n/apply_language.h"
+#include "service/apply_language.h"
 #include "service/endpoints.h"
 #include "service/update_notice.h"
 #include "ui/forms.h"
 #include "util/convert.h"
-#include "util/strings4.h"
+#include "session/registry_key.h"
 #include "util/text.h"
 #include "util/tokens.h"
 #include "session/registry_keys.h"
@@ -19,12 +19,11 @@ namespace {
 Login::Login(Context& ctx, const ServiceHosts& hosts, ui::LoginDialog& dialog)
     : ctx_(ctx), client_(ctx, hosts), d_(dialog) {}
 
-std::shared_ptr<Login> Login::attach(Context& ctx, const ServiceHosts& hosts, ui::LoginDialog& dialog) {
-  auto login = std::make_shared<Login>(ctx, hosts, dialog);
+std::unique_ptr<Login> Login::attach(Context& ctx, const ServiceHosts& hosts, ui::LoginDialog& dialog) {
+  auto login = std::make_unique<Login>(ctx, hosts, dialog);
   Login* l = login.get();
   auto& d = dialog;
-  // The dialog's handlers share ownership of the behaviour.
-  d.btn_login.onClick = [login] { login->btn_loginClick(); };
+  d.btn_login.onClick = [l] { l->btn_loginClick(); };
   auto enter = [l](char key) {
     if (key == 13) l->d_.btn_login.click();
   };
@@ -35,34 +34,32 @@ std::shared_ptr<Login> Login::attach(Context& ctx, const ServiceHosts& hosts, ui
   d.btn_exit.onClick = [l] { l->d_.close(); };
   d.sButton1.onClick = [l] {
     ui::RegisterForm form;
-    l->ctx_.platform.ui.showModal(form);
+    l->ctx_.ui.showModal(form);
   };
   d.sButton2.onClick = [l] {
     ui::TopUpForm form;
-    l->ctx_.platform.ui.showModal(form);
+    l->ctx_.ui.showModal(form);
   };
   login->FormCreate();
   return login;
+}
+
+void LoginDialogs::loginDialogCreated(ui::LoginDialog& dialog) {
+  logins_.push_back(Login::attach(ctx_, hosts_, dialog));
 }
 
 void Login::FormCreate() {
   ctx_.platform.loop.processMessages();
   d_.setCaption(ctx_.applicationTitle);
   try {
-    util::strings4 reg(ctx_.platform.registry, ctx_.platform.http);
-    reg.setrootkey(platform::Hive::CurrentUser);
-    reg.openkey(kUserKey, true);
-    reg.setvaluename("savepassword");
-    const bool save = reg.readflag();
+    session::RegistryKey key(ctx_.platform, platform::Hive::CurrentUser, kUserKey);
+    const bool save = key.readFlag("savepassword");
     d_.chkpass.setChecked(save);
     if (save) {
-      reg.setvaluename("username");
-      d_.edt_user.setText(reg.readtext(false));
-      reg.setvaluename("password");
-      d_.edt_pass.setText(reg.readtext(false));
+      d_.edt_user.setText(key.readText("username"));
+      d_.edt_pass.setText(key.readText("password"));
     }
-    reg.setvaluename("savelang");
-    const std::string savelang = reg.readtext(false);
+    const std::string savelang = key.readText("savelang");
     if (!savelang.empty()) {
       d_.lang.setItemIndex(util::toInt(savelang));
       langChange();
@@ -70,13 +67,14 @@ void Login::FormCreate() {
       // No language applied: design texts, langmode stays 0.
       d_.lang.setItemIndex(0);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Stored choices that cannot be read leave the dialog as designed.
+    ctx_.platform.log.warning("login", std::string("reading the stored choices: ") + e.what());
   }
   d_.wb1.navigate(makeUrl(client_.hosts().bannerserver, path::banner));
 }
 
-void Login::langChange() { i18n::applyLanguage(ctx_, d_, d_.lang.itemIndex()); }
+void Login::langChange() { service::applyLanguage(ctx_, d_, d_.lang.itemIndex()); }
 
 void Login::langDblClick() {
   d_.lang.setItemIndex(d_.lang.itemIndex() == 0 ? 1 : 0);
@@ -89,21 +87,21 @@ void Login::fail(const std::string& text, bool showInLabel) {
     d_.Label3.setCaption(text);
   else
     d_.Label3.setVisible(false);
-  ctx_.platform.ui.setFocus(d_.edt_user);
+  ctx_.ui.setFocus(d_.edt_user);
 }
 
 void Login::btn_loginClick() {
   auto& s = ctx_.session;
-  auto& ui = ctx_.platform.ui;
+  auto& host = ctx_.ui;
   // 1-2. Both fields are required as typed.
   if (d_.edt_user.text().empty()) {
-    ctx_.message(ctx_.tr("账号不能为空", "The user name cannot be empty"), platform::MsgIcon::Warning);
-    ui.setFocus(d_.edt_user);
+    ctx_.message(ctx_.tr("账号不能为空", "The user name cannot be empty"), ui::MsgIcon::Warning);
+    host.setFocus(d_.edt_user);
     return;
   }
   if (d_.edt_pass.text().empty()) {
-    ctx_.message(ctx_.tr("密码必须输入", "Password cannot be empty"), platform::MsgIcon::Warning);
-    ui.setFocus(d_.edt_pass);
+    ctx_.message(ctx_.tr("密码必须输入", "Password cannot be empty"), ui::MsgIcon::Warning);
+    host.setFocus(d_.edt_pass);
     return;
   }
   // 3. Tokens.
@@ -182,23 +180,17 @@ void Login::btn_loginClick() {
 
 void Login::saveChoices() {
   try {
-    util::strings4 reg(ctx_.platform.registry, ctx_.platform.http);
-    reg.setrootkey(platform::Hive::CurrentUser);
-    reg.openkey(kUserKey, true);
-    reg.setvaluename("savepassword");
-    reg.writeflag(d_.chkpass.checked());
-    reg.setvaluename("saveautodial");
-    reg.writeflag(d_.chkstatus.checked());
-    reg.setvaluename("savelang");
-    reg.writetext(std::to_string(d_.lang.itemIndex()));
+    session::RegistryKey key(ctx_.platform, platform::Hive::CurrentUser, kUserKey);
+    key.writeFlag("savepassword", d_.chkpass.checked());
+    key.writeFlag("saveautodial", d_.chkstatus.checked());
+    key.writeText("savelang", std::to_string(d_.lang.itemIndex()));
     if (d_.chkpass.checked()) {
-      reg.setvaluename("username");
-      reg.writetext(d_.edt_user.text());
-      reg.setvaluename("password");
-      reg.writetext(d_.edt_pass.text());
+      key.writeText("username", d_.edt_user.text());
+      key.writeText("password", d_.edt_pass.text());
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The login stands even when the choices cannot be stored.
+    ctx_.platform.log.warning("login", std::string("storing the login choices: ") + e.what());
   }
 }
 

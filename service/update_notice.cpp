@@ -25,7 +25,7 @@ void prepareUpdateNotice(Context& ctx, ui::UpdateNoticeForm& form) {
 void showUpdateNotice(Context& ctx) {
   ui::UpdateNoticeForm form;
   prepareUpdateNotice(ctx, form);
-  ctx.platform.ui.showModal(form);
+  ctx.ui.showModal(form);
 }
 
 void vercheckTimer(Context& ctx) {
@@ -35,11 +35,11 @@ void vercheckTimer(Context& ctx) {
     return;
   }
   if (s.latestversion == kNewVersion)
-    ctx.platform.ui.trayBalloon(ctx.tr("更新提示", "Update Info"),
-                                ctx.tr("已经有更新版本，强烈建议您下载最新版本",
-                                       "There have been updated version, the old version may not be available, we "
-                                       "strongly recommend that you download the latest version"),
-                                kBalloonMs);
+    ctx.ui.trayBalloon(ctx.tr("更新提示", "Update Info"),
+                       ctx.tr("已经有更新版本，强烈建议您下载最新版本",
+                              "There have been updated version, the old version may not be available, we "
+                              "strongly recommend that you download the latest version"),
+                       kBalloonMs);
   ++s.vercheckcount;
 }
 

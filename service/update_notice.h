@@ -2,6 +2,7 @@
 // The update notice (TForm6) that the login shows for a newer client, and
 // the version notice timer that repeats the announcement as tray balloons.
 #include "session/context.h"
+#include "session/subsystem.h"
 #include "ui/forms.h"
 
 namespace zavik::service {
@@ -15,5 +16,18 @@ void showUpdateNotice(Context& ctx);
 
 // One tick of the vercheck timer.
 void vercheckTimer(Context& ctx);
+
+// The version notice timer's subsystem.
+class UpdateCheck : public session::Subsystem {
+ public:
+  explicit UpdateCheck(Context& ctx) : ctx_(ctx) {}
+  void attach() override {
+    ctx_.main.vercheck.onTimer = [this] { vercheckTimer(ctx_); };
+  }
+  void detach() override { ctx_.main.vercheck.onTimer = nullptr; }
+
+ private:
+  Context& ctx_;
+};
 
 }  // namespace zavik::service

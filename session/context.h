@@ -1,17 +1,20 @@
 #pragma once
-// What every handler of the client reaches: the platform ports, the session
-// state, the main window's model and the application title.
+// What every handler of the client reaches: the platform ports, the
+// user-interface host, the session state, the main window's model and the
+// application title.
 #include <string>
 
 #include "i18n/language.h"
 #include "platform/platform.h"
 #include "session/session_state.h"
 #include "ui/main_window.h"
+#include "ui/ui_host.h"
 
 namespace zavik {
 
 struct Context {
   platform::Platform& platform;
+  ui::UiHost& ui;
   session::SessionState& session;
   ui::MainWindow& main;
   std::string applicationTitle{i18n::kTitleZh};
@@ -20,9 +23,9 @@ struct Context {
   std::string tr(std::string_view zh, std::string_view en) const { return i18n::tr(session.langmode, zh, en); }
 
   // The application's message box: the application title as caption.
-  platform::MsgAnswer message(const std::string& text, platform::MsgIcon icon = platform::MsgIcon::Information,
-                              platform::MsgButtons buttons = platform::MsgButtons::Ok) {
-    return platform.ui.messageBox(text, applicationTitle, icon, buttons);
+  ui::MsgAnswer message(const std::string& text, ui::MsgIcon icon = ui::MsgIcon::Information,
+                        ui::MsgButtons buttons = ui::MsgButtons::Ok) {
+    return ui.messageBox(text, applicationTitle, icon, buttons);
   }
 };
 

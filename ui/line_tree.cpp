@@ -59,7 +59,7 @@ void LineTree::setColumnPositions(const std::array<int, kColumns>& positions) {
   changed();
 }
 
-const std::string& LineTree::cellText(const catalogue::ps& record, int column) {
+const std::string& LineTree::cellText(const ps& record, int column) {
   static const std::string none;
   switch (column) {
     case kNameColumn: return record.name;
@@ -78,7 +78,7 @@ void LineTree::clear() {
   changed();
 }
 
-LineTree::Handle LineTree::addRow(catalogue::ps record) {
+LineTree::Handle LineTree::addRow(ps record) {
   const Handle h = nextHandle_++;
   rows_.push_back(std::make_unique<Row>(Row{h, std::move(record)}));
   byHandle_.emplace(h, rows_.back().get());
@@ -93,12 +93,12 @@ std::optional<std::size_t> LineTree::indexOf(Handle handle) const {
   return std::nullopt;
 }
 
-const catalogue::ps* LineTree::find(Handle handle) const {
+const ps* LineTree::find(Handle handle) const {
   auto it = byHandle_.find(handle);
   return it == byHandle_.end() ? nullptr : &it->second->record;
 }
 
-bool LineTree::update(Handle handle, const std::function<void(catalogue::ps&)>& change) {
+bool LineTree::update(Handle handle, const std::function<void(ps&)>& change) {
   auto it = byHandle_.find(handle);
   if (it == byHandle_.end()) return false;
   change(it->second->record);
@@ -131,13 +131,13 @@ void LineTree::sort() {
   if (sortColumn_ < 0 || rows_.size() < 2) return;
   const bool ascending = sortDirection_ == SortDirection::Ascending;
   if (sortColumn_ == kDelayColumn) {
-    sortRows<long long>(rows_, ascending, [](const catalogue::ps& r) { return delayKey(r.delay); });
+    sortRows<long long>(rows_, ascending, [](const ps& r) { return delayKey(r.delay); });
   } else {
     const int col = sortColumn_;
     // Text keys point into the records, which stay put while only the row
     // pointers move.
     sortRows<std::string_view>(rows_, ascending,
-                               [col](const catalogue::ps& r) { return std::string_view(cellText(r, col)); });
+                               [col](const ps& r) { return std::string_view(cellText(r, col)); });
   }
   changed();
 }

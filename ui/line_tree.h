@@ -34,7 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "catalogue/line_record.h"
+#include "ui/line_record.h"
 #include "ui/control.h"
 
 namespace zavik::ui {
@@ -51,7 +51,7 @@ class LineTree : public Control {
 
   struct Row {
     Handle handle;
-    catalogue::ps record;
+    ps record;
   };
   struct Column {
     std::string title;
@@ -69,21 +69,21 @@ class LineTree : public Control {
   // Positions must be a permutation of 0..3; anything else is ignored.
   void setColumnPositions(const std::array<int, kColumns>& positions);
   // The text a cell shows.
-  static const std::string& cellText(const catalogue::ps& record, int column);
+  static const std::string& cellText(const ps& record, int column);
 
   // Rows.
   void clear();
-  Handle addRow(catalogue::ps record);
+  Handle addRow(ps record);
   std::size_t rowCount() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
   Handle handleAt(std::size_t index) const { return index < rows_.size() ? rows_[index]->handle : 0; }
-  const catalogue::ps& recordAt(std::size_t index) const { return rows_.at(index)->record; }
+  const ps& recordAt(std::size_t index) const { return rows_.at(index)->record; }
   // Position in visible order, or nothing for a released or unknown handle.
   std::optional<std::size_t> indexOf(Handle handle) const;
   // The row's record, or null once the row was released.
-  const catalogue::ps* find(Handle handle) const;
+  const ps* find(Handle handle) const;
   // Changes a live row's record and redraws; false (nothing done) when released.
-  bool update(Handle handle, const std::function<void(catalogue::ps&)>& change);
+  bool update(Handle handle, const std::function<void(ps&)>& change);
   std::vector<Handle> handles() const;
 
   class const_iterator {
@@ -106,7 +106,7 @@ class LineTree : public Control {
 
   // Focus.
   Handle focused() const { return focused_; }
-  const catalogue::ps* focusedRecord() const { return find(focused_); }
+  const ps* focusedRecord() const { return find(focused_); }
   // Focuses a live row; 0 or a released handle clears the focus.
   void setFocused(Handle handle);
 

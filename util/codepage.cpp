@@ -1,5 +1,7 @@
 #include "util/codepage.h"
 
+#include "util/utf8.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -19,25 +21,11 @@ using SkipFn = std::size_t (*)(std::string_view rest);
 // does not swallow the ASCII character after it.
 std::size_t skipOneByte(std::string_view) { return 1; }
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // A well-formed UTF-8 sequence is skipped whole (one character the code page
 // lacks gives one "?"); a malformed byte is skipped alone.
 std::size_t skipUtf8Character(std::string_view rest) {
-  const auto lead = static_cast<unsigned char>(rest[0]);
-  std::size_t length = 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  }
-  if (length > rest.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!isContinuation(static_cast<unsigned char>(rest[i]))) return 1;
-  }
-  return length;
+  const std::size_t length = decodeUtf8(rest).length;
+  return length == 0 ? 1 : length;
 }
 
 // iconv descriptors carry shift state and must not be shared between

@@ -35,7 +35,7 @@ int LineTreeModel::rowOf(ui::LineTree::Handle handle) const {
 
 QVariant LineTreeModel::data(const QModelIndex& index, int role) const {
   const ui::LineTree::Handle handle = handleAt(index.row());
-  const catalogue::ps* row = handle ? tree_.find(handle) : nullptr;
+  const ui::ps* row = handle ? tree_.find(handle) : nullptr;
   if (!row) return {};
   const int column = index.column();
   if (role == Qt::DisplayRole) return qs(ui::LineTree::cellText(*row, column));

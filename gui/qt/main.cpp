@@ -21,6 +21,8 @@
 #include "platform/posix/file_log.h"
 #include "platform/posix/file_registry.h"
 #include "platform/posix/icmp_echo_socket.h"
+#include "platform/posix/opencc_characters.h"
+#include "i18n/traditional.h"
 #include "platform/sim/sim_machine.h"
 #include "service/hosts.h"
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(zavik::gui::appIcon());
 
   using namespace zavik;
+  i18n::installTraditionalTable(i18n::TraditionalTable(platform::posix::loadOpenccCharacters()));
   gui::QtEventLoop loop;
   platform::posix::FileRegistry registry;
   platform::posix::CurlHttpClient http;
@@ -41,9 +44,9 @@ int main(int argc, char** argv) {
   platform::sim::SimIpTables iptables;
   platform::posix::SocketIcmpEcho icmp;
   platform::posix::FileLog log(platform::posix::FileLog::defaultPath());
-  platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp, log};
+  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log};
 
-  app::Client client(platform, service::ServiceHosts::fromEnvironment());
+  app::Client client(platform, ui, service::ServiceHosts::fromEnvironment(std::getenv));
   gui::Frontend frontend(client, ui);
   std::unique_ptr<gui::ScreenshotDriver> driver;
   if (auto settings = gui::ScreenshotDriver::fromEnvironment())

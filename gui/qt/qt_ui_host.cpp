@@ -16,13 +16,13 @@
 namespace zavik::gui {
 namespace {
 
-QMessageBox::Icon toIcon(platform::MsgIcon icon) {
+QMessageBox::Icon toIcon(ui::MsgIcon icon) {
   switch (icon) {
-    case platform::MsgIcon::Information: return QMessageBox::Information;
-    case platform::MsgIcon::Warning: return QMessageBox::Warning;
-    case platform::MsgIcon::Error: return QMessageBox::Critical;
-    case platform::MsgIcon::Question: return QMessageBox::Question;
-    case platform::MsgIcon::None: break;
+    case ui::MsgIcon::Information: return QMessageBox::Information;
+    case ui::MsgIcon::Warning: return QMessageBox::Warning;
+    case ui::MsgIcon::Error: return QMessageBox::Critical;
+    case ui::MsgIcon::Question: return QMessageBox::Question;
+    case ui::MsgIcon::None: break;
   }
   return QMessageBox::NoIcon;
 }
@@ -54,10 +54,10 @@ QWidget* QtUiHost::owner() const {
   return nullptr;
 }
 
-platform::MsgAnswer QtUiHost::messageBox(const std::string& text, const std::string& caption, platform::MsgIcon icon,
-                                         platform::MsgButtons buttons) {
-  using platform::MsgAnswer;
-  using platform::MsgButtons;
+ui::MsgAnswer QtUiHost::messageBox(const std::string& text, const std::string& caption, ui::MsgIcon icon,
+                                         ui::MsgButtons buttons) {
+  using ui::MsgAnswer;
+  using ui::MsgButtons;
   QMessageBox::StandardButtons standard = QMessageBox::Ok;
   QMessageBox::StandardButton escape = QMessageBox::Ok;  // what closing the box counts as
   switch (buttons) {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "gui/qt/binder.h"
-#include "platform/ui_host.h"
+#include "ui/ui_host.h"
 
 class QDialog;
 class QMenu;
@@ -22,7 +22,7 @@ class TrayIcon;
 
 namespace zavik::gui {
 
-class QtUiHost : public QObject, public platform::UiHost {
+class QtUiHost : public QObject, public ui::UiHost {
   Q_OBJECT
 
  public:
@@ -42,8 +42,8 @@ class QtUiHost : public QObject, public platform::UiHost {
   WidgetRegistry& widgets() { return widgets_; }
   QSystemTrayIcon* tray() const { return tray_; }
 
-  platform::MsgAnswer messageBox(const std::string& text, const std::string& caption, platform::MsgIcon icon,
-                                 platform::MsgButtons buttons) override;
+  ui::MsgAnswer messageBox(const std::string& text, const std::string& caption, ui::MsgIcon icon,
+                                 ui::MsgButtons buttons) override;
   void showModal(ui::Window& window) override;
   void setTrayVisible(bool visible) override;
   void setTrayHint(const std::string& hint) override;

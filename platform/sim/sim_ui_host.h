@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui_host.h"
+#include "ui/ui_host.h"
 
 namespace zavik::platform::sim {
 
-class SimUiHost : public UiHost {
+using ui::MsgAnswer;
+using ui::MsgButtons;
+using ui::MsgIcon;
+
+class SimUiHost : public ui::UiHost {
  public:
   struct Message {
     std::string text, caption;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
-#include "i18n/traditional.h"
+#include "session/subsystem.h"
 #include "support/sim_platform.h"
 
 namespace zavik {
@@ -15,9 +18,41 @@ using platform::Hive;
 constexpr const char* kMachineKey = "SOFTWARE\\zaviknodraclient";
 constexpr const char* kUserKey = "Software\\zaviknodraclient";
 
+// A subsystem that records the lifecycle calls it gets.
+struct RecordingSubsystem : session::Subsystem {
+  std::vector<std::string>* calls;
+  std::string name;
+  bool failShown = false;
+  RecordingSubsystem(std::vector<std::string>& c, std::string n) : calls(&c), name(std::move(n)) {}
+  void loginDialogCreated(ui::LoginDialog& d) override { calls->push_back(name + ".dialog:" + d.name()); }
+  void loggedIn() override { calls->push_back(name + ".loggedIn"); }
+  void mainWindowShown() override {
+    calls->push_back(name + ".shown");
+    if (failShown) throw std::runtime_error("bad catalogue");
+  }
+  void beforeExit() override { calls->push_back(name + ".exit"); }
+};
+
+// One program start on a machine of its own: registry values first, then
+// the login (played by the test), then the set-up 100 ms after the show.
+struct StartRun {
+  testing::SimPlatform sim;
+  app::Application app{sim.platform, sim.ui};
+
+  void start(const std::function<void(app::Application&)>& duringLogin) {
+    sim.ui.modalScripts["Tfrmlogin"] = [&, duringLogin](ui::Window& w) {
+      app.session().loginok = true;
+      if (duringLogin) duringLogin(app);
+      w.close();
+    };
+    ASSERT_TRUE(app.start());
+    sim.loop.advance(100);
+  }
+};
+
 struct ProgramStart : ::testing::Test {
   testing::SimPlatform sim;
-  app::Application app{sim.platform};
+  app::Application app{sim.platform, sim.ui};
   bool loginSucceeds = true;
   std::vector<std::string> routeTypes{"全部游戏", "魔兽世界", "英雄联盟"};
 
@@ -82,32 +117,37 @@ TEST_F(ProgramStart, WindowsTimersAndTrayAfterALogin) {
 }
 
 TEST_F(ProgramStart, SetUpRunsOnce100msAfterTheShow) {
-  int loads = 0;
-  app::StartHooks hooks;
-  hooks.loadareas = [&] { ++loads; };
-  app::Application counted{sim.platform, hooks};
-  sim.ui.modalScripts["Tfrmlogin"] = [&](ui::Window& w) {
-    counted.session().loginok = true;
-    counted.session().serverhost = "svc.example:8080";
-    counted.session().gamerouteswitch = "2";
+  StartRun run;
+  std::vector<std::string> calls;
+  RecordingSubsystem sub(calls, "sub");
+  run.app.addSubsystem(sub);
+  run.sim.ui.modalScripts["Tfrmlogin"] = [&](ui::Window& w) {
+    run.app.session().loginok = true;
+    run.app.session().serverhost = "svc.example:8080";
+    run.app.session().gamerouteswitch = "2";
     w.close();
   };
-  ASSERT_TRUE(counted.start());
-  sim.loop.advance(99);
-  EXPECT_EQ(loads, 0);
-  sim.loop.advance(1);
-  EXPECT_EQ(loads, 1);
-  sim.loop.advance(10000);
-  EXPECT_EQ(loads, 1);
-  auto& mw = counted.mainWindow();
+  ASSERT_TRUE(run.app.start());
+  EXPECT_EQ(calls, (std::vector<std::string>{"sub.dialog:Tfrmlogin", "sub.loggedIn", "sub.dialog:Tfrmlogin"}));
+  calls.clear();
+  run.sim.loop.advance(99);
+  EXPECT_TRUE(calls.empty());
+  run.sim.loop.advance(1);
+  EXPECT_EQ(calls, std::vector<std::string>{"sub.shown"});
+  run.sim.loop.advance(10000);
+  EXPECT_EQ(calls.size(), 1u);
+  auto& mw = run.app.mainWindow();
   EXPECT_FALSE(mw.mainshow.enabled());
   EXPECT_EQ(mw.web1.url(), "http://svc.example:8080/nodraclient28/maintop.htm");
   EXPECT_EQ(mw.web2.url(), "http://svc.example:8080/nodraclient28/news.htm");
   EXPECT_EQ(mw.web3.url(), "http://svc.example:8080/nodraclient28/app.htm");
   EXPECT_TRUE(mw.sLabel5.visible());
   EXPECT_TRUE(mw.sPageControl1.visible());
-  EXPECT_EQ(counted.session().dnsstate, "1");
+  EXPECT_EQ(run.app.session().dnsstate, "1");
   EXPECT_EQ(mw.sPageControl1.color(), 13166829u);
+
+  mw.N7.click();
+  EXPECT_EQ(calls.back(), "sub.exit");
 }
 
 TEST_F(ProgramStart, SetUpDerivesCheckKeysAndHidesGamesWithoutGameRoutes) {
@@ -121,22 +161,22 @@ TEST_F(ProgramStart, SetUpDerivesCheckKeysAndHidesGamesWithoutGameRoutes) {
   EXPECT_EQ(m().linelabel.caption(), "当前节点：");
 }
 
-TEST_F(ProgramStart, FailedAreaFillSelectsTheFirstAreaAndRunsTheChangeHandler) {
-  int changes = 0;
-  app::StartHooks hooks;
-  hooks.loadareas = [] { throw std::runtime_error("bad catalogue"); };
-  hooks.areaChange = [&] { ++changes; };
-  app::Application a{sim.platform, hooks};
-  sim.ui.modalScripts["Tfrmlogin"] = [&](ui::Window& w) {
-    a.session().loginok = true;
-    a.mainWindow().AreaTxt2.setItems({"华东", "华南"});
-    w.close();
-  };
-  ASSERT_TRUE(a.start());
-  sim.loop.advance(100);
-  EXPECT_EQ(a.mainWindow().AreaTxt2.itemIndex(), 0);
-  EXPECT_EQ(changes, 1);
-  EXPECT_FALSE(a.mainWindow().mainshow.enabled());  // the rest of the set-up still ran
+TEST_F(ProgramStart, AFailingSetUpStepIsLoggedAndTheRestOfTheSetUpRuns) {
+  StartRun run;
+  std::vector<std::string> calls;
+  RecordingSubsystem first(calls, "first"), second(calls, "second");
+  first.failShown = true;
+  run.app.addSubsystem(first);
+  run.app.addSubsystem(second);
+  run.start(nullptr);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "second.shown"), 1);
+  EXPECT_FALSE(run.app.mainWindow().mainshow.enabled());
+  EXPECT_TRUE(run.sim.log.contains("start", "bad catalogue"));
+
+  // Exit: the subsystems' teardown in reverse order.
+  calls.clear();
+  run.app.closeMainWindow();
+  EXPECT_EQ(calls, (std::vector<std::string>{"second.exit", "first.exit"}));
 }
 
 TEST_F(ProgramStart, DnsPresetValueIsReadOnlyForARealPreset) {
@@ -145,19 +185,14 @@ TEST_F(ProgramStart, DnsPresetValueIsReadOnlyForARealPreset) {
     const char* expectedValue;
   } cases[] = {{"", ""}, {"1", ""}, {"3", "8.8.8.8,8.8.4.4"}};
   for (const Case& c : cases) {
-    testing::SimPlatform s2;
-    s2.setString(Hive::CurrentUser, kUserKey, "selectdnsindex", c.index);
-    s2.setString(Hive::CurrentUser, kUserKey, "selectdnsvalue", "8.8.8.8,8.8.4.4");
-    app::Application a{s2.platform};
-    a.session().selectdnsvalue = "stale";
-    s2.ui.modalScripts["Tfrmlogin"] = [&](ui::Window& w) {
-      a.session().loginok = true;
-      w.close();
-    };
-    ASSERT_TRUE(a.start());
-    s2.loop.advance(100);
-    EXPECT_EQ(a.session().selectdnsindex, c.index);
-    EXPECT_EQ(a.session().selectdnsvalue, c.expectedValue) << "index '" << c.index << "'";
+    SCOPED_TRACE(std::string("index '") + c.index + "'");
+    StartRun run;
+    run.sim.setString(Hive::CurrentUser, kUserKey, "selectdnsindex", c.index);
+    run.sim.setString(Hive::CurrentUser, kUserKey, "selectdnsvalue", "8.8.8.8,8.8.4.4");
+    run.app.session().selectdnsvalue = "stale";
+    run.start(nullptr);
+    EXPECT_EQ(run.app.session().selectdnsindex, c.index);
+    EXPECT_EQ(run.app.session().selectdnsvalue, c.expectedValue);
   }
 }
 
@@ -182,23 +217,18 @@ TEST_F(ProgramStart, SavedGameSelectionRestore) {
       {"0", "其它所有游戏", "", "", 2, false, 0, "SelectGame"},  // the other language's text
   };
   for (const Case& c : cases) {
-    testing::SimPlatform s2;
+    SCOPED_TRACE(std::string("R=") + c.R + " N=" + c.N + " P=" + c.P);
+    StartRun run;
     for (auto [name, value] : {std::pair{"routetype", c.R}, {"gamenameinfo", c.N}, {"gameareainfo", "华东"},
                                {"gameclassinfo", c.C}, {"apptype", c.P}})
-      s2.setString(Hive::LocalMachine, kMachineKey, name, value);
-    app::Application a{s2.platform};
-    s2.ui.modalScripts["Tfrmlogin"] = [&](ui::Window& w) {
-      a.session().loginok = true;
+      run.sim.setString(Hive::LocalMachine, kMachineKey, name, value);
+    run.start([&](app::Application& a) {
       a.session().langmode = c.lang;
       a.mainWindow().routetype.setItems(routeTypes);
       a.mainWindow().routetype.setItemIndex(0);
       a.mainWindow().addgame.setCaption(c.lang == 2 ? "SelectGame" : "选择游戏");
-      w.close();
-    };
-    ASSERT_TRUE(a.start());
-    s2.loop.advance(100);
-    auto& mw = a.mainWindow();
-    SCOPED_TRACE(std::string("R=") + c.R + " N=" + c.N + " P=" + c.P);
+    });
+    auto& mw = run.app.mainWindow();
     if (c.restored) {
       EXPECT_EQ(mw.routetype.itemIndex(), std::stoi(c.R));
       EXPECT_EQ(mw.gamenameinfo.caption(), c.N);
@@ -215,7 +245,7 @@ TEST_F(ProgramStart, SavedGameSelectionRestore) {
 }
 
 TEST_F(ProgramStart, TraditionalOtherGamesTextAlsoTurnsTheButtonIntoChange) {
-  const std::string other = i18n::totraditional("其它所有游戏");
+  const std::string other = "其它所有遊戲";
   sim.setString(Hive::LocalMachine, kMachineKey, "routetype", "0");
   sim.setString(Hive::LocalMachine, kMachineKey, "gamenameinfo", other);
   sim.ui.modalScripts["Tfrmlogin"] = [&](ui::Window& w) {
@@ -225,7 +255,7 @@ TEST_F(ProgramStart, TraditionalOtherGamesTextAlsoTurnsTheButtonIntoChange) {
   };
   startAndSetUp();
   EXPECT_EQ(m().gamenameinfo.caption(), other);
-  EXPECT_EQ(m().addgame.caption(), i18n::totraditional("更换游戏"));
+  EXPECT_EQ(m().addgame.caption(), "更換遊戲");
 }
 
 TEST_F(ProgramStart, AboutBoxInEachLanguage) {
@@ -235,14 +265,14 @@ TEST_F(ProgramStart, AboutBoxInEachLanguage) {
     std::string text, caption;
   } cases[] = {{1, "Zavik网游加速器 v2.8", "关于"},
                {2, "Zavik Network Game Client v2.8", "About"},
-               {3, i18n::totraditional("Zavik网游加速器 v2.8"), i18n::totraditional("关于")}};
+               {3, "Zavik網遊加速器 v2.8", "關於"}};
   for (const Case& c : cases) {
     app.session().langmode = c.lang;
     m().N1.click();
     ASSERT_FALSE(sim.ui.messages.empty());
     EXPECT_EQ(sim.ui.messages.back().text, c.text);
     EXPECT_EQ(sim.ui.messages.back().caption, c.caption);
-    EXPECT_EQ(sim.ui.messages.back().buttons, platform::MsgButtons::Ok);
+    EXPECT_EQ(sim.ui.messages.back().buttons, ui::MsgButtons::Ok);
   }
   m().N8.click();  // the tray menu's About is the same box
   EXPECT_EQ(sim.ui.messages.size(), 4u);

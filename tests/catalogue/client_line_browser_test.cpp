@@ -20,7 +20,7 @@ constexpr const char* kHost = "http://127.0.0.1:8000";
 
 struct ClientLineBrowser : ::testing::Test {
   testing::SimPlatform sim;
-  app::Client client{sim.platform, service::ServiceHosts::allAt(testing::kScriptedHost)};
+  app::Client client{sim.platform, sim.ui, service::ServiceHosts::allAt(testing::kScriptedHost)};
   ui::MainWindow& m = client.app().mainWindow();
 
   void SetUp() override {

@@ -12,7 +12,7 @@ namespace zavik::catalogue {
 namespace {
 
 using platform::Hive;
-using platform::MsgIcon;
+using ui::MsgIcon;
 
 constexpr const char* kMachineKey = "SOFTWARE\\zaviknodraclient";
 
@@ -40,7 +40,7 @@ struct LineBrowserTest : ::testing::Test {
   testing::SimPlatform sim;
   session::SessionState session;
   ui::MainWindow main{sim.loop};
-  Context ctx{sim.platform, session, main};
+  Context ctx{sim.platform, sim.ui, session, main};
   service::ServiceHosts hosts;
   LineBrowser browser{ctx, hosts};
 
@@ -234,7 +234,7 @@ TEST_F(LineBrowserTest, LoadareasRestoresTheSavedChoice) {
     session::SessionState s;
     s.vpnlistini = util::IniDocument::parse(kCatalogue);
     ui::MainWindow m{fresh.loop};
-    Context cx{fresh.platform, s, m};
+    Context cx{fresh.platform, fresh.ui, s, m};
     LineBrowser b{cx, hosts};
     if (c.area) fresh.setString(Hive::LocalMachine, kMachineKey, "AREACombobox2", c.area);
     if (c.line) fresh.setString(Hive::LocalMachine, kMachineKey, "IPCombobox2", c.line);
@@ -268,7 +268,7 @@ TEST_F(LineBrowserTest, LoadareasWithoutUsableRegistryOrCatalogue) {
   session::SessionState s;
   s.vpnlistini = util::IniDocument::parse(kCatalogue);
   ui::MainWindow m{typed.loop};
-  Context cx{typed.platform, s, m};
+  Context cx{typed.platform, typed.ui, s, m};
   LineBrowser{cx, hosts}.loadareas();
   EXPECT_EQ(m.AreaTxt2.text(), "华东");
   EXPECT_EQ(m.IPAddrTxt.text(), "华东1");

@@ -8,7 +8,7 @@
 namespace zavik::ui {
 namespace {
 
-using catalogue::ps;
+using ui::ps;
 
 ps row(std::string name, std::string delay = "NA", std::string rate = "", std::string mode = "") {
   ps r;

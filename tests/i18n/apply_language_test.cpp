@@ -1,4 +1,4 @@
-#include "i18n/apply_language.h"
+#include "service/apply_language.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ struct ApplyLanguage : ::testing::Test {
   testing::SimPlatform sim;
   session::SessionState session;
   ui::MainWindow main{sim.loop};
-  Context ctx{sim.platform, session, main};
+  Context ctx{sim.platform, sim.ui, session, main};
   ui::LoginDialog login;
 };
 
@@ -50,7 +50,7 @@ TEST_F(ApplyLanguage, EachIndexSetsLangmodeTitleAndTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
-    i18n::applyLanguage(ctx, login, c.index);
+    service::applyLanguage(ctx, login, c.index);
     EXPECT_EQ(session.langmode, c.langmode);
     EXPECT_EQ(ctx.applicationTitle, c.title);
     EXPECT_EQ(login.caption(), c.title);
@@ -66,14 +66,14 @@ TEST_F(ApplyLanguage, EachIndexSetsLangmodeTitleAndTexts) {
 }
 
 TEST_F(ApplyLanguage, NothingSelectedChangesNothing) {
-  i18n::applyLanguage(ctx, login, 1);
-  i18n::applyLanguage(ctx, login, -1);
+  service::applyLanguage(ctx, login, 1);
+  service::applyLanguage(ctx, login, -1);
   EXPECT_EQ(session.langmode, 2);
   EXPECT_EQ(login.btn_login.caption(), "Login");
 }
 
 TEST_F(ApplyLanguage, TraditionalTextsKeepTheirLength) {
-  i18n::applyLanguage(ctx, login, 2);
+  service::applyLanguage(ctx, login, 2);
   // Character for character: a converted caption has as many code points as its source.
   auto codepoints = [](const std::string& s) {
     size_t n = 0;

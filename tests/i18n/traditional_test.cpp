@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/posix/opencc_characters.h"
 
 namespace zavik::i18n {
 namespace {
+
+TraditionalTable loadTable(const std::string& path) { return TraditionalTable(platform::posix::loadOpenccCharacters(path)); }
 
 using namespace std::string_literals;
 
@@ -24,7 +27,7 @@ std::size_t codePoints(const std::string& s) {
 }
 
 TEST(Traditional, DictionaryIsInstalled) {
-  ASSERT_TRUE(traditionalAvailable()) << "missing " << kSTCharactersPath;
+  ASSERT_TRUE(traditionalAvailable()) << "missing " << platform::posix::kSTCharactersPath;
 }
 
 TEST(Traditional, ConvertsCharacterByCharacter) {
@@ -84,7 +87,7 @@ TEST(Traditional, InvalidUtf8PassesThrough) {
 }
 
 TEST(Traditional, MissingOrDamagedTableLeavesTextUnchanged) {
-  const auto missing = TraditionalTable::load("/nonexistent/zavik/STCharacters.ocd2");
+  const auto missing = loadTable("/nonexistent/zavik/STCharacters.ocd2");
   EXPECT_FALSE(missing.available());
   EXPECT_EQ(missing.convert("简体中文"), "简体中文");
 
@@ -93,30 +96,19 @@ TEST(Traditional, MissingOrDamagedTableLeavesTextUnchanged) {
     std::ofstream f(path, std::ios::binary);
     f << "OPENCC_MARISA_0.2.5 this is not a dictionary";
   }
-  const auto damaged = TraditionalTable::load(path.string());
+  const auto damaged = loadTable(path.string());
   std::filesystem::remove(path);
   EXPECT_FALSE(damaged.available());
   EXPECT_EQ(damaged.convert("简体中文"), "简体中文");
 }
 
 TEST(Traditional, TableTakesFirstSingleCharacterCandidate) {
-  const auto table = TraditionalTable::load(kSTCharactersPath);
+  const auto table = loadTable(platform::posix::kSTCharactersPath);
   ASSERT_TRUE(table.available());
   EXPECT_GT(table.size(), 2000u);
   EXPECT_EQ(table.map(U'游'), U'遊');  // candidates 遊 游: the first one
   EXPECT_EQ(table.map(U'A'), U'A');
   EXPECT_EQ(table.map(U'簡'), U'簡');
-}
-
-TEST(Traditional, ConcurrentFirstUseIsSafe) {
-  // Each test runs in its own process, so these threads race for the first load.
-  std::vector<std::string> results(4);
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    threads.emplace_back([&results, i] { results[i] = totraditional("网游加速器"); });
-  }
-  for (auto& t : threads) t.join();
-  for (const auto& r : results) EXPECT_EQ(r, traditionalAvailable() ? "網遊加速器" : "网游加速器");
 }
 
 }  // namespace

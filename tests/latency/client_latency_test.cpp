@@ -19,7 +19,7 @@ using Outcome = platform::sim::SimIcmpEcho::Outcome;
 
 struct ClientLatency : ::testing::Test {
   testing::SimPlatform sim;
-  app::Client client{sim.platform, service::ServiceHosts::allAt(testing::kScriptedHost)};
+  app::Client client{sim.platform, sim.ui, service::ServiceHosts::allAt(testing::kScriptedHost)};
   ui::MainWindow& m = client.app().mainWindow();
 
   void SetUp() override {

@@ -22,6 +22,7 @@ struct LatencyBatchTest : testing::LatencyFixture {
   std::unique_ptr<LatencyBatch> batch = std::make_unique<LatencyBatch>(ctx);
 
   void SetUp() override {
+    virtualStepMs = LatencyBatch::kFeedStepMs;
     session.langmode = 1;
     selectLine("线路A");
     batch->attach();
@@ -161,7 +162,7 @@ TEST_F(LatencyBatchTest, APassFollowsTheDisplayOrderAndEndsWithAReSort) {
   ASSERT_TRUE(pumpUntil([&] { return sim.icmp.requests().size() >= 4; }));
   const auto requests = sim.icmp.requests();
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(requests[i].host, "127.0.0.4" + std::to_string(i + 1));
-  // No virtual time has passed, so Timer1 has not ticked: the pass's end sorted.
+  // Four feeding steps, less than Timer1's period: the pass's end sorted.
   EXPECT_EQ(names(), (std::vector<std::string>{"B", "D", "A", "C"}));
 }
 
@@ -172,11 +173,17 @@ TEST_F(LatencyBatchTest, Timer1ReSortsEveryTwoSecondsWhileRunning) {
   addLine("B", "127.0.0.42", "NA");
   addLine("C", "127.0.0.43", "100");
   addLine("D", "127.0.0.44", "200");
-  // At most two feeding steps run meanwhile; neither ends a pass.
-  sim.loop.advance(1999);
-  EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C", "D"}));
-  sim.loop.advance(1);
+  // The first pass queues every row and sorts at its end; the echoes are
+  // held, so later steps queue nothing and sort nothing.
+  sim.loop.advance(300);
   EXPECT_EQ(names(), (std::vector<std::string>{"C", "D", "A", "B"}));
+  // Delays change (as results would write them): only Timer1 sorts now.
+  for (auto [row, delay] : {std::pair{0, "900"}, {1, "800"}, {2, "700"}, {3, "600"}})
+    main.vt1.update(main.vt1.handleAt(row), [&](ui::ps& r) { r.delay = delay; });
+  sim.loop.advance(1699);
+  EXPECT_EQ(names(), (std::vector<std::string>{"C", "D", "A", "B"}));
+  sim.loop.advance(1);
+  EXPECT_EQ(names(), (std::vector<std::string>{"B", "A", "D", "C"}));
 }
 
 TEST_F(LatencyBatchTest, PauseReSortsAndStopsSendingWhileQueuedEchoesWriteNothing) {
@@ -195,10 +202,9 @@ TEST_F(LatencyBatchTest, PauseReSortsAndStopsSendingWhileQueuedEchoesWriteNothin
   sim.loop.processMessages();
   EXPECT_EQ(rec(first).delay, "NA");  // the echo in flight during the pause
 
-  // Nothing more is sent once the feeding thread has ended.
+  // Nothing more is sent once the feed has stopped.
   const std::size_t sent = sim.icmp.requests().size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  sim.loop.processMessages();
+  sim.loop.advance(1000);
   EXPECT_EQ(sim.icmp.requests().size(), sent);
   EXPECT_EQ(rec(first).delay, "NA");
 }
@@ -241,8 +247,7 @@ TEST_F(LatencyBatchTest, ResultsStillOnTheEventLoopWhenTheTestGoesAreDropped) {
 
 TEST_F(LatencyBatchTest, AnEmptyTreeSendsNothing) {
   clickSpeed();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  sim.loop.processMessages();
+  sim.loop.advance(1000);
   EXPECT_TRUE(batch->feeding());
   EXPECT_TRUE(sim.icmp.requests().empty());
   clickSpeed();

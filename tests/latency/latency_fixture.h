@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -21,17 +22,17 @@ struct LatencyFixture : ::testing::Test {
   SimPlatform sim;
   session::SessionState session;
   ui::MainWindow main{sim.loop};
-  Context ctx{sim.platform, session, main};
+  Context ctx{sim.platform, sim.ui, session, main};
 
   ui::LineTree::Handle addLine(const std::string& name, const std::string& ip, const std::string& delay = "NA") {
-    catalogue::ps r;
+    ui::ps r;
     r.name = name;
     r.ip = ip;
     r.delay = delay;
     return main.vt1.addRow(r);
   }
-  const catalogue::ps& rec(ui::LineTree::Handle h) {
-    const catalogue::ps* r = main.vt1.find(h);
+  const ui::ps& rec(ui::LineTree::Handle h) {
+    const ui::ps* r = main.vt1.find(h);
     if (!r) throw std::logic_error("row released");
     return *r;
   }
@@ -40,12 +41,16 @@ struct LatencyFixture : ::testing::Test {
     for (const auto& row : main.vt1) out.push_back(row.record.name);
     return out;
   }
-  // Processes posted work until pred holds; false after the limit (the
-  // limit is a safety net, not a speed goal).
+  // Virtual time each pumping step lets pass (the batch test's feed needs it).
+  std::int64_t virtualStepMs = 0;
+
+  // Processes posted work until pred holds, moving virtual time on by
+  // virtualStepMs each step; false after the limit (the limit is a safety
+  // net, not a speed goal).
   bool pumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      sim.loop.processMessages();
+      sim.loop.advance(virtualStepMs);
       if (pred()) return true;
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -44,10 +44,11 @@ class CountingEcho : public platform::IcmpEcho {
 struct LatencyLoopbackTest : testing::LatencyFixture {
   platform::posix::SocketIcmpEcho socketEcho;
   CountingEcho echo{socketEcho};
-  platform::Platform real{sim.loop, sim.registry, sim.http, sim.ui, sim.shell, sim.iptables, echo, sim.log};
-  Context realCtx{real, session, main};
+  platform::Platform real{sim.loop, sim.registry, sim.http, sim.shell, sim.iptables, echo, sim.log};
+  Context realCtx{real, sim.ui, session, main};
 
   void SetUp() override {
+    virtualStepMs = catalogue::LatencyBatch::kFeedStepMs;
     session.langmode = 1;
     const auto probe = socketEcho.echo({"127.0.0.1", 56, 64, 2000});
     if (probe.status == platform::EchoStatus::NoService)

@@ -150,7 +150,7 @@ TEST_F(LatencySingleTest, ALineWithoutCatalogueValueShowsTheErrorMessage) {
     main.cesu.click();
     ASSERT_EQ(sim.ui.messages.size(), 1u);
     EXPECT_EQ(sim.ui.messages[0].text, c.text);
-    EXPECT_EQ(sim.ui.messages[0].icon, platform::MsgIcon::None);
+    EXPECT_EQ(sim.ui.messages[0].icon, ui::MsgIcon::None);
   }
   EXPECT_TRUE(sim.icmp.requests().empty());
   EXPECT_FALSE(form.visible());

@@ -46,7 +46,7 @@ struct Gate {
 };
 
 // The sizing period is made long so that only the test's adjust() steps count.
-constexpr WorkerPool::Limits kLimits{2, 5, std::chrono::hours(1)};
+constexpr WorkerPool::Limits kLimits{2, 5};
 
 TEST(WorkerPool, GrowsToTheMaximumWhileTasksWaitAndShrinksWhenIdle) {
   WorkerPool pool(kLimits);
@@ -77,7 +77,7 @@ TEST(WorkerPool, GrowsToTheMaximumWhileTasksWaitAndShrinksWhenIdle) {
 }
 
 TEST(WorkerPool, AFailingTaskIsDroppedAndItsWorkerGoesOn) {
-  WorkerPool pool({1, 1, std::chrono::hours(1)});
+  WorkerPool pool({1, 1});
   std::atomic<int> ran{0};
   pool.submit([] { throw std::runtime_error("echo failed"); });
   pool.submit([&] { ++ran; });
@@ -90,7 +90,7 @@ TEST(WorkerPool, DestructionWaitsForTheRunningTask) {
   Gate gate;
   std::thread opener;
   {
-    WorkerPool pool({1, 1, std::chrono::hours(1)});
+    WorkerPool pool({1, 1});
     pool.submit(gate.task());
     ASSERT_TRUE(gate.waitFor([&] { return gate.running == 1; }));
     opener = std::thread([&] {

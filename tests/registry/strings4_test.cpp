@@ -1,4 +1,4 @@
-#include "util/strings4.h"
+#include "session/strings4.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/sim/sim_registry.h"
 
-namespace zavik::util {
+namespace zavik::session {
 namespace {
 
 using platform::Hive;
@@ -210,4 +210,4 @@ TEST_F(Strings4Test, ValueOperationsNeedAnOpenKey) {
 }
 
 }  // namespace
-}  // namespace zavik::util
+}  // namespace zavik::session

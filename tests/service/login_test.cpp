@@ -60,7 +60,7 @@ struct LoginTest : ::testing::Test {
     };
   }
   bool start() {
-    client = std::make_unique<app::Client>(platform, hosts);
+    client = std::make_unique<app::Client>(platform, sim.ui, hosts);
     return client->start();
   }
   session::SessionState& s() { return client->app().session(); }
@@ -191,7 +191,7 @@ TEST_F(LoginTest, EmptyFieldsSendNothing) {
     EXPECT_FALSE(start());
     ASSERT_EQ(sim.ui.messages.size(), 1u);
     EXPECT_EQ(sim.ui.messages[0].text, c.text);
-    EXPECT_EQ(sim.ui.messages[0].icon, platform::MsgIcon::Warning);
+    EXPECT_EQ(sim.ui.messages[0].icon, ui::MsgIcon::Warning);
     EXPECT_EQ(sim.ui.focused, c.focus);
   }
   EXPECT_TRUE(service.requests().empty());

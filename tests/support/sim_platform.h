@@ -20,11 +20,11 @@ struct SimPlatform {
   platform::sim::SimIpTables iptables;
   platform::sim::SimIcmpEcho icmp;
   platform::sim::RecordingLog log;
-  platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp, log};
+  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log};
 
   // The same machine talking real HTTP through another client.
   platform::Platform withHttp(platform::HttpClient& client) {
-    return platform::Platform{loop, registry, client, ui, shell, iptables, icmp, log};
+    return platform::Platform{loop, registry, client, shell, iptables, icmp, log};
   }
 
   // Shorthand for writing a string value, creating the key.

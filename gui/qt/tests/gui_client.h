@@ -46,7 +46,7 @@ struct GuiClient : ::testing::Test {
   platform::sim::SimIpTables iptables;
   platform::sim::SimIcmpEcho icmp;
   platform::sim::RecordingLog log;
-  platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp, log};
+  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log};
   std::unique_ptr<app::Client> client;
   std::unique_ptr<Frontend> frontend;
   // What the user does once the login dialog is up.
@@ -56,7 +56,7 @@ struct GuiClient : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(service.start(0));
-    client = std::make_unique<app::Client>(platform, service::ServiceHosts::allAt(service.host()));
+    client = std::make_unique<app::Client>(platform, ui, service::ServiceHosts::allAt(service.host()));
     frontend = std::make_unique<Frontend>(*client, ui, /*webEngine=*/false);
     // The program's end is recorded: quitting Qt would end every later wait.
     client->app().onTerminate = [this](int code) { exitCode = code; };

@@ -4,9 +4,14 @@
 
 #include <QApplication>
 
+#include "i18n/traditional.h"
+#include "platform/posix/opencc_characters.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  zavik::i18n::installTraditionalTable(
+      zavik::i18n::TraditionalTable(zavik::platform::posix::loadOpenccCharacters()));
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -106,7 +106,7 @@ TEST_F(MainWindowTest, ColumnsFollowTheUsersResizeAndDragIntoTheModel) {
 TEST_F(MainWindowTest, MainWindowGrabShowsTheListWithRowColours) {
   loginAsDemo();
   // A measured delay of 210 ms paints its row light green.
-  main().vt1.update(main().vt1.handleAt(0), [](catalogue::ps& row) { row.delay = "210"; });
+  main().vt1.update(main().vt1.handleAt(0), [](ui::ps& row) { row.delay = "210"; });
   MainWindowView& view = mainView();
   const QImage shot = view.grab().toImage();
   ASSERT_FALSE(shot.isNull());

@@ -1,14 +1,14 @@
 #pragma once
 // User-interface host port: what the behaviour asks of the windowing system
-// beyond the form models themselves.
+// beyond the form models themselves. It sits with the form models because it
+// shows them (modal windows, focus); frontends and the simulated machine
+// implement it.
 #include <string>
 
 namespace zavik::ui {
+
 class Window;
 class Control;
-}  // namespace zavik::ui
-
-namespace zavik::platform {
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -25,7 +25,7 @@ class UiHost {
 
   // Shows the window modally; returns once the window has been closed
   // (Window::close). The window's models stay valid afterwards.
-  virtual void showModal(ui::Window& window) = 0;
+  virtual void showModal(Window& window) = 0;
 
   // Tray icon.
   virtual void setTrayVisible(bool visible) = 0;
@@ -35,7 +35,7 @@ class UiHost {
   virtual void restoreFromTray() = 0;
 
   virtual void setClipboardText(const std::string& text) = 0;
-  virtual void setFocus(ui::Control& control) = 0;
+  virtual void setFocus(Control& control) = 0;
 };
 
-}  // namespace zavik::platform
+}  // namespace zavik::ui

@@ -1,8 +1,8 @@
-#include "util/strings4.h"
+#include "session/strings4.h"
 
 #include <variant>
 
-namespace zavik::util {
+namespace zavik::session {
 
 std::string strings4::httpget(const std::string& url, bool store) {
   std::string body = f_http.get(url);
@@ -71,4 +71,4 @@ bool strings4::valueexists(std::string_view name) {
   return f_reg.readValue(f_root, f_path, name).has_value();
 }
 
-}  // namespace zavik::util
+}  // namespace zavik::session

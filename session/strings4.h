@@ -18,14 +18,14 @@
 #include "platform/registry.h"
 #include "util/strings.h"
 
-namespace zavik::util {
+namespace zavik::session {
 
 class RegistryError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-class strings4 : public strings {
+class strings4 : public util::strings {
  public:
   // Both ports must outlive the object. The root starts as the current user's hive.
   strings4(platform::Registry& registry, platform::HttpClient& http) : f_reg(registry), f_http(http) {}
@@ -78,4 +78,4 @@ class strings4 : public strings {
   bool f_open = false;
 };
 
-}  // namespace zavik::util
+}  // namespace zavik::session

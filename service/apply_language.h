@@ -5,10 +5,10 @@
 #include "session/context.h"
 #include "ui/login_dialog.h"
 
-namespace zavik::i18n {
+namespace zavik::service {
 
 // index -1 does nothing; 1 English; 2 Traditional Chinese; anything else
 // Simplified Chinese.
 void applyLanguage(Context& ctx, ui::LoginDialog& dialog, int index);
 
-}  // namespace zavik::i18n
+}  // namespace zavik::service

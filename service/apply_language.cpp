@@ -1,11 +1,17 @@
-#include "i18n/apply_language.h"
+#include "service/apply_language.h"
 
 #include <string_view>
 
+#include "i18n/language.h"
 #include "i18n/traditional.h"
 
-namespace zavik::i18n {
+namespace zavik::service {
 namespace {
+
+using i18n::appTitle;
+using i18n::kTitleZh;
+using i18n::totraditional;
+using i18n::tr;
 
 struct Caption {
   std::string_view zh, en;
@@ -95,4 +101,4 @@ void applyLanguage(Context& ctx, ui::LoginDialog& dialog, int index) {
   applyToMain(ctx.main, lang, ctx.applicationTitle);
 }
 
-}  // namespace zavik::i18n
+}  // namespace zavik::service

@@ -1,0 +1,16 @@
+#pragma once
+// Hexadecimal digits, as percent-escapes and escaped files use them.
+namespace zavik::util {
+
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+constexpr int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The uppercase digit of a value 0-15.
+constexpr char hexDigitUpper(int value) { return "0123456789ABCDEF"[value & 0xF]; }
+
+}  // namespace zavik::util
