@@ -1,0 +1,61 @@
+#pragma once
+// The one way the client changes the machine (routes, DNS values, phonebook
+// entries, hotkeys, system registry values): every change is an entry that
+// carries a description, its apply step and its undo step. An entry is kept
+// only once its apply step succeeded, and every teardown path undoes the
+// kept entries from the same list: newest first, going on past an undo that
+// fails, each failure logged. So one broken step never leaves the rest of
+// the machine changed.
+//
+// Entries carry a tag naming the kind of change ("game routes", "DNS"), so
+// whether a kind of change is in force is read from the list instead of
+// being kept in a flag beside it.
+//
+// GUI thread only.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/log.h"
+
+namespace zavik::steering {
+
+struct MachineChange {
+  std::string what;  // "route 198.18.1.0/24 via ppp0": for the log (never a secret)
+  std::string tag;   // the kind of change
+  // Each returns false (or throws) when the machine refused.
+  std::function<bool()> apply;
+  std::function<bool()> undo;
+};
+
+class ChangeList {
+ public:
+  explicit ChangeList(platform::Log& log) : log_(log) {}
+  ChangeList(const ChangeList&) = delete;
+  ChangeList& operator=(const ChangeList&) = delete;
+
+  // Runs the change's apply step; keeps the entry when it succeeded. A
+  // failure is logged and the entry dropped (there is nothing to undo).
+  bool apply(MachineChange change);
+
+  // Undoes every kept entry, newest first. Returns how many undo steps failed.
+  std::size_t undoAll();
+  // Undoes the kept entries of one kind, newest first; the others stay.
+  std::size_t undo(std::string_view tag);
+
+  // Whether an entry of that kind is in force.
+  bool holds(std::string_view tag) const;
+  bool empty() const { return entries_.empty(); }
+  // The descriptions of the kept entries, oldest first.
+  std::vector<std::string> descriptions() const;
+
+ private:
+  bool runUndo(const MachineChange& change);
+
+  platform::Log& log_;
+  std::vector<MachineChange> entries_;
+};
+
+}  // namespace zavik::steering
