@@ -103,6 +103,20 @@ int main() {
 #endif
   }
 
+  // The same catalogue with bare CR line ends must read as fast: the line
+  // splitter may not rescan the text for the line end it does not find.
+  std::string crText;
+  crText.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] != '\n') crText += text[i];
+  std::vector<double> crSeconds;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = Clock::now();
+    const zavik::util::IniDocument crDoc = zavik::util::IniDocument::parse(crText);
+    crSeconds.push_back(secondsSince(t0));
+    if (entryCount(crDoc) == 0) return 1;
+  }
+
   const zavik::util::IniDocument doc = zavik::util::IniDocument::parse(text);
   std::size_t found = 0;
   const auto t1 = Clock::now();
@@ -123,6 +137,8 @@ int main() {
   std::printf("parse:    %.1f MB/s best, %.1f MB/s median of %d parses\n", ours.best, ours.median, kParses);
   std::printf("  +free:  %.1f MB/s best, %.1f MB/s median (parse, then release the document)\n", oursFree.best,
               oursFree.median);
+  const Rate cr = rate(static_cast<double>(crText.size()) / (1024.0 * 1024.0), crSeconds);
+  std::printf("  CR:     %.1f MB/s best, %.1f MB/s median (bare CR line ends)\n", cr.best, cr.median);
   if (!inihSeconds.empty()) {
     const Rate inih = rate(mb, inihSeconds);
     std::printf("inih:     %.1f MB/s best, %.1f MB/s median (ini_parse_string, parse only, %zu entries)\n",

@@ -56,6 +56,64 @@ TEST(IniDocument, LookupIgnoresAsciiCase) {
   EXPECT_EQ(doc.keys("area ONE"), (Names{"Line-A"}));
 }
 
+// Only "A".."Z" fold: their neighbours and bytes above 0x7f whose low seven
+// bits spell a capital stay distinct. Names are compared eight bytes at a
+// time, so differences sit on both sides of each 8-byte boundary.
+TEST(IniDocument, CaseFoldingIsAsciiOnly) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string stored;
+    std::string probe;
+    bool same;
+  };
+  const Case cases[] = {
+      {"abcdefgh", "ABCDEFGH", true},
+      {"abcdefghi", "abcdefghI", true},
+      {"abcdefghijklmnopq", "ABCDEFGHijklmnoPQ", true},
+      {"abcdefghijklmnopq", "abcdefghijklmnopr", false},
+      {"abcdefghijklmnop", "abcdefghijklmno", false},
+      {"@[\\]^_", "`{|}~\x7f", false},
+      {"x@", "x`", false},
+      {"Z[", "z{", false},
+      {"\xc1\xda", "\xe1\xfa", false},  // 0xc1 = 0x80 | 'A'
+      {"\xc9\xe9nero", "\xc9\xe9NERO", true},
+      {"k\0K"s, "K\0k"s, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.stored) + " / " + ::testing::PrintToString(c.probe));
+    const IniDocument doc = IniDocument::parse("[" + c.stored + "]\n" + c.stored + "=1\n" + c.probe + "=2\n");
+    EXPECT_EQ(doc.hasSection(c.probe), c.same);
+    EXPECT_EQ(doc.value(c.stored, c.probe), c.same ? "1" : "2");
+    EXPECT_EQ(doc.keys(c.stored).size(), c.same ? 1u : 2u);
+  }
+}
+
+// Enough areas and lines for the indexes to grow several times, with parts
+// of areas repeated after the growth.
+TEST(IniDocument, LargeDocumentKeepsEveryRule) {
+  std::string text;
+  for (int part = 0; part < 2; ++part) {
+    for (int area = 0; area < 300; ++area) {
+      text += (area % 2 ? "[Area " : "[AREA ") + std::to_string(area) + "]\r";
+      for (int line = 0; line < 40; ++line)
+        text += "Line" + std::to_string(line * 2 + part) + "-" + std::to_string(area) + "=v" + std::to_string(part) + "\r";
+      text += "line" + std::to_string(part) + "-" + std::to_string(area) + "=late\r";  // repeats a key
+    }
+  }
+  const IniDocument doc = IniDocument::parse(text);
+  ASSERT_EQ(doc.sectionNames().size(), 300u);
+  EXPECT_EQ(doc.sectionNames()[7], "Area 7");
+  for (int area = 0; area < 300; ++area) {
+    SCOPED_TRACE(area);
+    const std::string name = "area " + std::to_string(area);
+    ASSERT_EQ(doc.keys(name).size(), 80u);
+    EXPECT_EQ(doc.keys(name)[40], "Line1-" + std::to_string(area));
+    EXPECT_EQ(doc.value(name, "LINE0-" + std::to_string(area)), "v0");
+    EXPECT_EQ(doc.value(name, "LINE79-" + std::to_string(area)), "v1");
+    EXPECT_EQ(doc.value(name, "line80-" + std::to_string(area), "none"), "none");
+  }
+}
+
 TEST(IniDocument, DuplicatesMergeAndFirstValueWins) {
   const IniDocument doc = IniDocument::parse(
       "[A]\nx=1\ny=2\n"
@@ -69,11 +127,52 @@ TEST(IniDocument, DuplicatesMergeAndFirstValueWins) {
   EXPECT_EQ(doc.value("A", "W"), "4");
 }
 
-TEST(IniDocument, LineEndings) {
-  const IniDocument crlf = IniDocument::parse("[S]\r\na=1\r\nb = 2 \r\n\r\n[T]\r\nc=3");
-  EXPECT_EQ(crlf.sectionNames(), (Names{"S", "T"}));
-  EXPECT_EQ(crlf.entries("S"), (Entries{{"a", "1"}, {"b", "2"}}));
-  EXPECT_EQ(crlf.value("T", "c"), "3");  // last line without a line break
+// The service's documents come with LF, CR LF or bare CR line ends, and
+// sometimes a mix. Every row must read as the same two areas.
+TEST(IniDocument, AnyLineEnds) {
+  const Entries wantS{{"a", "1"}, {"b", "2"}};
+  const Entries wantT{{"c", "3"}};
+  const char* const cases[] = {
+      "[S]\na=1\nb = 2 \n\n[T]\nc=3\n",
+      "[S]\r\na=1\r\nb = 2 \r\n\r\n[T]\r\nc=3",     // last line without a line end
+      "[S]\ra=1\rb = 2 \r\r[T]\rc=3\r",               // bare CR, as old Mac tools write
+      "[S]\r\na=1\rb = 2 \n\n\r[T]\n\rc=3\r\n",       // mixed
+      "[S]\n\ra=1\n\rb = 2 \n\r[T]\n\rc=3\n\r",       // LF CR: two line ends, an empty line between
+      "\r\n\r[S]\ra=1\r\r\r\nb = 2\r\n[T]\rc=3",       // line ends before the first section
+      "\xEF\xBB\xBF[S]\ra=1\rb=2\r[T]\rc=3",            // UTF-8 byte order mark before the first section
+      "x=0\r[S]\ra=1\rb=2\ra=again\r[T]\rc=3\r[s]\rb=4",  // orphan, repeats across CR lines
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    const IniDocument doc = IniDocument::parse(text);
+    EXPECT_EQ(doc.sectionNames(), (Names{"S", "T"}));
+    EXPECT_EQ(doc.entries("S"), wantS);
+    EXPECT_EQ(doc.entries("t"), wantT);
+  }
+}
+
+// A line end always ends a line: CR inside a header or an entry splits it.
+TEST(IniDocument, LineEndsSplitHeadersAndEntries) {
+  const IniDocument doc = IniDocument::parse("[A\r]\r[B]\rk=1\r2\rj\r=3\rm=x\ry=z\n");
+  EXPECT_EQ(doc.sectionNames(), (Names{"B"}));
+  EXPECT_EQ(doc.entries("B"), (Entries{{"k", "1"}, {"m", "x"}, {"y", "z"}}));
+}
+
+// Characters with a meaning in the format, where they carry none.
+TEST(IniDocument, ReservedCharactersInNamesAndValues) {
+  const IniDocument doc = IniDocument::parse(
+      "[x;y]\r\n"
+      "a;b = c\r\n"          // ";" starts a comment only at the start of a line
+      "k==v=\r\n"            // the first "=" splits
+      "l = [v] ; not a comment\r\n"
+      "#h=1\r\n"             // "#" is not a comment
+      "[=]\r\n"
+      "[=] = bracketed key\r\n"
+      "[open\r\n"
+      "e=in [=] still\r\n");
+  EXPECT_EQ(doc.sectionNames(), (Names{"x;y", "="}));
+  EXPECT_EQ(doc.entries("x;y"), (Entries{{"a;b", "c"}, {"k", "=v="}, {"l", "[v] ; not a comment"}, {"#h", "1"}}));
+  EXPECT_EQ(doc.entries("="), (Entries{{"[", "] = bracketed key"}, {"e", "in [=] still"}}));
 }
 
 TEST(IniDocument, EmptyAndDegenerateDocuments) {
