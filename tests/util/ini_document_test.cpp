@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/text.h"
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -238,6 +240,85 @@ TEST(IniDocument, RandomBytesNeverBreakIt) {
       for (const auto& [key, value] : entries) ASSERT_EQ(doc.value(name, key), value);
     }
   }
+}
+
+// The document's rules applied the slow, obvious way: one character at a
+// time into lines, then linear searches for repeated names.
+struct PlainSection {
+  std::string name;
+  Entries entries;
+};
+
+std::vector<PlainSection> readPlainly(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      lines.back() += text[i];
+      continue;
+    }
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    lines.emplace_back();
+  }
+  std::vector<PlainSection> sections;
+  PlainSection* current = nullptr;
+  for (const std::string& raw : lines) {
+    const std::string_view line = trim(raw);
+    if (line.empty() || line[0] == ';') continue;
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      const std::string_view name = trim(line.substr(1, line.size() - 2));
+      current = nullptr;
+      for (auto& s : sections)
+        if (equalsNoCase(s.name, name)) current = &s;
+      if (current == nullptr) current = &sections.emplace_back(PlainSection{std::string(name), {}});
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (current == nullptr || eq == std::string_view::npos) continue;
+    const std::string_view key = trim(line.substr(0, eq));
+    bool known = key.empty();
+    for (const auto& e : current->entries) known = known || equalsNoCase(e.first, key);
+    if (!known) current->entries.emplace_back(std::string(key), std::string(trim(line.substr(eq + 1))));
+  }
+  return sections;
+}
+
+// Random lines of headers, entries and noise over few letters of both
+// cases, so names repeat in other spellings, joined by every kind of line end.
+TEST(IniDocument, AgreesWithAPlainReading) {
+  std::mt19937 rng(77031u);
+  const char letters[] = {'a', 'A', 'b', 'B', 'z', 'Z', '@', '`', ' ', '\t', '=', '[', ']', ';', '\xc1', '\xe1'};
+  const char* const lineEnds[] = {"\n", "\r", "\r\n", "\n\r", ""};
+  const auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const auto word = [&] {
+    std::string w(static_cast<std::size_t>(pick(4)), ' ');
+    for (char& c : w) c = letters[pick(static_cast<int>(sizeof(letters)))];
+    return w;
+  };
+  std::size_t entriesSeen = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int line = pick(40); line > 0; --line) {
+      switch (pick(4)) {
+        case 0: text += "[" + word() + "]"; break;
+        case 1:
+        case 2: text += word() + "=" + word(); break;
+        default: text += word(); break;
+      }
+      text += lineEnds[pick(5)];
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const IniDocument doc = IniDocument::parse(text);
+    const auto want = readPlainly(text);
+    Names wantNames;
+    for (const auto& s : want) wantNames.push_back(s.name);
+    ASSERT_EQ(doc.sectionNames(), wantNames);
+    for (const auto& s : want) {
+      ASSERT_EQ(doc.entries(s.name), s.entries);
+      for (const auto& [key, value] : s.entries) ASSERT_EQ(doc.value(s.name, key, "?"), value);
+      entriesSeen += s.entries.size();
+    }
+  }
+  EXPECT_GT(entriesSeen, 2000u);  // the generator does reach the interesting paths
 }
 
 }  // namespace
