@@ -6,7 +6,8 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 packages=(build-essential cmake ninja-build pkg-config git
           libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libopencc-dev
-          libgtest-dev libgmock-dev iproute2 iputils-ping)
+          libgtest-dev libgmock-dev iproute2 iputils-ping
+          libinih-dev)
 if [ "${1:-}" = "gui" ]; then
   packages+=(qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth)
 fi

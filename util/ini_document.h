@@ -3,9 +3,10 @@
 // kept in memory and read on demand.
 //
 // Parsing rules:
-// - Lines end at "\n"; a "\r" before it (CRLF) is dropped. Each line is
-//   trimmed of blanks and control characters (util::trim). Empty lines and lines starting with
-//   ";" are ignored.
+// - Lines end at CR, LF or CR LF, in any mix (util::LineSplitter). A UTF-8
+//   byte order mark at the start of the document is dropped. Each line is
+//   trimmed of blanks and control characters (util::trim). Empty lines and
+//   lines starting with ";" are ignored.
 // - A line starting with "[" and ending with "]" opens a section; its name is
 //   the text between the brackets, trimmed ("[]" is a section named "").
 //   Text before the first section is ignored.
@@ -22,12 +23,16 @@
 // document order is preserved. Any bytes are accepted (NUL, invalid UTF-8):
 // they are kept as they are. Lookups go through hash indexes, so large
 // documents stay fast. A plain copyable value.
+//
+// The document keeps one copy of the text; names, keys and values are
+// positions in it, so parsing allocates per section rather than per line.
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "util/no_case_index.h"
 
 namespace zavik::util {
 
@@ -46,28 +51,31 @@ class IniDocument {
   std::string value(std::string_view section, std::string_view key, std::string_view def = "") const;
 
  private:
-  // Case-insensitive (ASCII) hashing and equality with string_view lookup,
-  // so a lookup needs no lower-cased copy of the name.
-  struct NoCaseHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept;
+  // A piece of text_ by position, valid in every copy of the document.
+  struct Span {
+    std::size_t pos = 0;
+    std::size_t size = 0;
   };
-  struct NoCaseEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
+  struct EntrySpan {
+    Span key;
+    Span value;
   };
-  using Index = std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual>;
-
   struct Section {
-    std::string name;
-    std::vector<Entry> entries;
-    Index keyIndex;  // key -> position in entries
+    Span name;
+    std::vector<EntrySpan> entries;
+    NoCaseIndex keyIndex;  // key -> position in entries
   };
 
+  std::string_view view(Span s) const { return std::string_view(text_).substr(s.pos, s.size); }
+  Span spanOf(std::string_view piece) const {
+    return Span{static_cast<std::size_t>(piece.data() - text_.data()), piece.size()};
+  }
+  Entry entryAt(const EntrySpan& e) const { return Entry{std::string(view(e.key)), std::string(view(e.value))}; }
   const Section* find(std::string_view section) const;
 
+  std::string text_;
   std::vector<Section> sections_;
-  Index sectionIndex_;  // name -> position in sections_
+  NoCaseIndex sectionIndex_;  // name -> position in sections_
 };
 
 }  // namespace zavik::util
