@@ -74,7 +74,10 @@ void LatencySingle::cesuClick() {
     const platform::EchoResult r = ctx_.platform.icmp.echo({address, kPayloadBytes, kTtl, kTimeoutMs});
     // An error of the operation (the name does not resolve, no ICMP
     // service) ends the series without a line.
-    if (!r.ok() && !r.noReply()) break;
+    if (!r.ok() && !r.noReply()) {
+      ctx_.platform.log.warning("latency", "echo to " + address + " failed: " + r.error);
+      break;
+    }
     ICMPReply(r);
     ctx_.platform.loop.processMessages();
     if (m.closed()) break;  // the program is ending

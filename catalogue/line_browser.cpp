@@ -95,7 +95,10 @@ void LineBrowser::areaFill(const std::string& filter, bool search, FillErrors er
   m.IPAddrTxt.setItems(linesOfSelectedArea());
   m.IPAddrTxt.setItemIndex(0);
   if (!search) m.linenametxt.setText({});
-  if (r.error && errors == FillErrors::Report) ctx_.message(*r.error, ui::MsgIcon::Error);
+  if (r.error) {
+    ctx_.platform.log.warning("catalogue", "line list of area '" + ctx_.main.AreaTxt2.text() + "' stopped: " + *r.error);
+    if (errors == FillErrors::Report) ctx_.message(*r.error, ui::MsgIcon::Error);
+  }
 }
 
 void LineBrowser::AreaTxt2Change() {
