@@ -243,7 +243,9 @@ HttpResult perform(const Request& request, const CurlHttpOptions& options) {
   if (statusCode >= 400) return failure(statusCode, "HTTP status " + std::to_string(statusCode));
   // Redirects of a form POST are never followed, and a GET ends on one only
   // when it could not follow it: either way the reply is not the document.
-  if (statusCode >= 300) return failure(statusCode, "HTTP status " + std::to_string(statusCode) + ", redirect not followed");
+  if (statusCode >= 300) {
+    return failure(statusCode, "HTTP status " + std::to_string(statusCode) + ", redirect not followed");
+  }
 
   HttpResult result;
   result.ok = true;
