@@ -252,6 +252,10 @@ void DemoService::handle(const httplib::Request& req, httplib::Response& res) {
       case Fault::Kind::body:
         res.set_content(fault.raw ? fault.body : util::toServiceCodePage(fault.body), kContentType);
         return;
+      case Fault::Kind::redirect:
+        res.set_redirect(fault.body, 302);
+        res.set_content("<html><body>Moved</body></html>", kContentType);
+        return;
       case Fault::Kind::stall: {
         std::unique_lock lock(mutex_);
         stopping_.wait_for(lock, std::chrono::milliseconds(fault.stallMs), [this] { return stopRequested_; });

@@ -37,6 +37,7 @@ struct Fault {
     stall,        // wait stallMs, then answer normally
     drop,         // close the connection without any reply
     body,         // answer 200 with the given body
+    redirect,     // answer 302 to the address in body, with a short page
   };
   Kind kind = Kind::serverError;
   int stallMs = 0;
@@ -52,6 +53,9 @@ struct Fault {
   }
   static Fault answerRaw(std::string bytes, int times = -1) {
     return {Kind::body, 0, std::move(bytes), true, times};
+  }
+  static Fault redirect(std::string location, int times = -1) {
+    return {Kind::redirect, 0, std::move(location), false, times};
   }
 };
 

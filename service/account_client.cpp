@@ -2,8 +2,14 @@
 
 #include "service/endpoints.h"
 #include "util/strings.h"
+#include "util/text.h"
 
 namespace zavik::service {
+
+bool isPageInsteadOfReply(std::string_view body) {
+  const std::string_view text = util::trim(body);
+  return text.empty() || text.front() == '<';
+}
 
 CheckReply parseCheckReply(const std::string& body) {
   CheckReply r;
@@ -24,11 +30,10 @@ CheckReply parseCheckReply(const std::string& body) {
 }
 
 bool AccountClient::checkserver() {
-  auto& http = ctx_.platform.http;
   bool fromFallback = false;
-  std::string body = http.get(makeUrl(hosts_.checkserver, path::netcheck));
+  std::string body = fetch(makeUrl(hosts_.checkserver, path::netcheck), true);
   if (body.empty()) {
-    body = http.get(makeUrl(hosts_.fallbackserver, path::netcheck));
+    body = fetch(makeUrl(hosts_.fallbackserver, path::netcheck), true);
     if (body.empty()) return false;
     fromFallback = true;
   }
@@ -55,16 +60,44 @@ std::string AccountClient::postWithFailover(std::string_view path, const std::ve
                                             int readTimeoutMs) {
   auto& http = ctx_.platform.http;
   auto& s = ctx_.session;
-  platform::HttpResult r = http.postForm(makeUrl(s.serverhost, path), fields, readTimeoutMs);
+  const std::string primary = makeUrl(s.serverhost, path);
+  platform::HttpResult r = http.postForm(primary, fields, readTimeoutMs);
   if (r.ok) return r.body;
-  r = http.postForm(makeUrl(s.backuphost, path), fields, readTimeoutMs);
-  if (!r.ok) return {};
+  logFailure("POST", primary, r);
+  const std::string backup = makeUrl(s.backuphost, path);
+  r = http.postForm(backup, fields, readTimeoutMs);
+  if (!r.ok) {
+    logFailure("POST", backup, r);
+    return {};
+  }
   s.serverhost = s.backuphost;
   return r.body;
 }
 
 std::string AccountClient::getFromService(std::string_view pathAndQuery) {
-  return ctx_.platform.http.get(makeUrl(ctx_.session.serverhost, pathAndQuery));
+  return fetch(makeUrl(ctx_.session.serverhost, pathAndQuery));
+}
+
+std::string AccountClient::fetch(const std::string& url, bool emptyFails) {
+  platform::HttpResult r = ctx_.platform.http.fetch(url);
+  if (r.ok && emptyFails && r.body.empty()) {
+    r.ok = false;
+    r.error = "empty reply";
+  }
+  if (r.ok) return std::move(r.body);
+  logFailure("GET", url, r);
+  return {};
+}
+
+void AccountClient::logFailure(std::string_view method, const std::string& url, const platform::HttpResult& result) {
+  std::string text(method);
+  text += ' ';
+  text += platform::loggableUrl(url);
+  text += " failed: ";
+  text += result.status > 0 ? "status " + std::to_string(result.status) : std::string("no status");
+  text += ", ";
+  text += result.error.empty() ? std::string("no reason given") : result.error;
+  ctx_.platform.log.warning("http", text);
 }
 
 }  // namespace zavik::service

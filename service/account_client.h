@@ -1,7 +1,9 @@
 #pragma once
 // The conventions every exchange with the account service shares: the
 // server check that finds the service host, and the form POST that falls
-// over to the backup host.
+// over to the backup host. Every failed exchange is written to the log
+// (subsystem "http"): method, address without its query, status, reason;
+// never the form values.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +22,13 @@ class AccountClient {
   AccountClient(Context& ctx, const ServiceHosts& hosts) : ctx_(ctx), hosts_(hosts) {}
 
   // Finds the service: the check reply from the check server, else from the
-  // fallback server, fills the server-check values. False when both bodies
-  // are empty.
+  // fallback server, fills the server-check values. False when both
+  // exchanges fail or give an empty body.
   bool checkserver();
 
-  // POST to serverhost + path; when that fails, once more to backuphost +
-  // path, and on success serverhost becomes backuphost. The reply body, or
-  // empty when both failed.
+  // POST to serverhost + path; when that fails (an HTTP error or redirect
+  // status included), once more to backuphost + path, and on success
+  // serverhost becomes backuphost. The reply body, or empty when both failed.
   std::string postWithFailover(std::string_view path, const std::vector<platform::FormField>& fields,
                                int readTimeoutMs = kPostReadTimeoutMs);
 
@@ -36,9 +38,21 @@ class AccountClient {
   const ServiceHosts& hosts() const { return hosts_; }
 
  private:
+  // The body of a GET, logging why it failed; empty then. emptyFails: an
+  // empty body is a failure too (the server check; an empty list is not).
+  std::string fetch(const std::string& url, bool emptyFails = false);
+  void logFailure(std::string_view method, const std::string& url, const platform::HttpResult& result);
+
   Context& ctx_;
   const ServiceHosts& hosts_;
 };
+
+// Whether a script's reply carries no answer at all: empty (after trimming),
+// or an HTML page (after trimming it starts with "<", as <html> or
+// <!DOCTYPE do) that a web server put in place of the script's plain-text
+// reply, an error or maintenance page served with status 200. Such a reply
+// counts as a failed exchange, never as the script's text.
+bool isPageInsteadOfReply(std::string_view body);
 
 // The pieces of a check reply, as the server check reads them.
 struct CheckReply {

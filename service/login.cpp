@@ -2,6 +2,7 @@
 
 #include "service/apply_language.h"
 #include "service/endpoints.h"
+#include "service/login_reply.h"
 #include "service/update_notice.h"
 #include "ui/forms.h"
 #include "util/convert.h"
@@ -142,18 +143,29 @@ void Login::btn_loginClick() {
     }
   }
   // 7-8. Post the credentials and classify the whole reply.
-  const std::string body = client_.postWithFailover(langScript(path::usercheck, s.langmode),
-                                                    {{"UserID", U}, {"Upassword", P}});
-  if (body.empty()) return fail(busy, false);
-  if (body == "error") return fail(ctx_.tr("用户名或密码错误", "The user name or password is incorrect"), true);
-  if (body == "expire")
-    return fail(ctx_.tr("此帐户已过期，请及时充值后才能使用此功能",
-                        "This account has expired, please recharge in time to use"),
-                true);
-  if (body == "useup")
-    return fail(ctx_.tr("此帐户免费测试时间已经用完，请注册正式帐户",
-                        "This account free test time has run out, please register normal account"),
-                true);
+  const std::string script = langScript(path::usercheck, s.langmode);
+  const std::string body = client_.postWithFailover(script, {{"UserID", U}, {"Upassword", P}});
+  switch (classifyLoginReply(body)) {
+    case LoginReply::noAnswer:
+      // A failed POST was logged by the client; a reply without an answer is logged here.
+      if (!body.empty())
+        ctx_.platform.log.warning("login", "POST " + makeUrl(s.serverhost, script) + " answered with " +
+                                               (util::trim(body).empty() ? "blanks only" : "an HTML page") +
+                                               ", taken as a failed exchange");
+      return fail(busy, false);
+    case LoginReply::wrongCredentials:
+      return fail(ctx_.tr("用户名或密码错误", "The user name or password is incorrect"), true);
+    case LoginReply::expired:
+      return fail(ctx_.tr("此帐户已过期，请及时充值后才能使用此功能",
+                          "This account has expired, please recharge in time to use"),
+                  true);
+    case LoginReply::usedUp:
+      return fail(ctx_.tr("此帐户免费测试时间已经用完，请注册正式帐户",
+                          "This account free test time has run out, please register normal account"),
+                  true);
+    case LoginReply::accepted:
+      break;
+  }
   // 9-10. Logged in.
   s.loginok = true;
   s.mypassurl = makeUrl(s.serverhost, path::mypass);

@@ -23,6 +23,10 @@ constexpr const char* kAllowedProtocols = "http,https";
 // is idle, too coarse for the 2 s time-outs of the form posts.
 constexpr int kPollSliceMs = 50;
 
+// Once connected, the whole reply must be in within this many read
+// time-outs; with the connect cap this bounds the whole exchange.
+constexpr long long kReplyWindowReadTimeouts = 2;
+
 void initCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -70,7 +74,8 @@ struct Transfer {
   std::size_t maxBody = kMaxBodyBytes;
   std::string body;
   bool tooLarge = false;
-  bool connected = false;  // the read clock runs only once the connection is up
+  bool connected = false;  // the read clock and the deadline run only once the connection is up
+  Clock::time_point connectedAt;  // first connection: redirect hops do not restart the deadline
   Clock::time_point lastActivity = Clock::now();
 };
 
@@ -95,8 +100,9 @@ std::size_t onHeader(char*, std::size_t size, std::size_t count, void* user) {
 // (again for every redirect hop).
 int onRequestReady(void* user, char*, char*, int, int) {
   auto* transfer = static_cast<Transfer*>(user);
-  transfer->connected = true;
   transfer->lastActivity = Clock::now();
+  if (!transfer->connected) transfer->connectedAt = transfer->lastActivity;
+  transfer->connected = true;
   return CURL_PREREQFUNC_OK;
 }
 
@@ -118,6 +124,7 @@ HttpResult perform(const Request& request, const CurlHttpOptions& options) {
   transfer.maxBody = options.maxBodyBytes;
   const int readTimeoutMs = request.readTimeoutMs > 0 ? request.readTimeoutMs : kGetReadTimeoutMs;
   const int connectTimeoutMs = options.connectTimeoutMs > 0 ? options.connectTimeoutMs : kConnectTimeoutMs;
+  const long long replyWindowMs = kReplyWindowReadTimeouts * static_cast<long long>(readTimeoutMs);
   char errorText[CURL_ERROR_SIZE] = {};
 
   CURL* h = easy.get();
@@ -127,6 +134,9 @@ HttpResult perform(const Request& request, const CurlHttpOptions& options) {
   curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM: safe off the main thread
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
+  // libcurl's own overall limit backs up the deadline checked below; it also
+  // covers the time before the first connection is up.
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(connectTimeoutMs + replyWindowMs));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
@@ -160,13 +170,15 @@ HttpResult perform(const Request& request, const CurlHttpOptions& options) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.formBody->data());
   }
 
-  // Driven through a multi handle so the idle time is checked every
-  // kPollSliceMs, whatever libcurl's progress pace.
+  // Driven through a multi handle so the idle time and the deadline are
+  // checked every kPollSliceMs, whatever libcurl's progress pace.
   const Attachment attachment(multi.get(), h);
   const auto readTimeout = std::chrono::milliseconds(readTimeoutMs);
+  const auto replyWindow = std::chrono::milliseconds(replyWindowMs);
   CURLcode code = CURLE_OK;
   bool finished = false;
   bool timedOut = false;
+  bool pastDeadline = false;
   std::string driverError;
   while (!finished) {
     int running = 0;
@@ -189,31 +201,51 @@ HttpResult perform(const Request& request, const CurlHttpOptions& options) {
     }
     int waitMs = kPollSliceMs;
     if (transfer.connected) {
-      const auto idle = Clock::now() - transfer.lastActivity;
+      const auto now = Clock::now();
+      const auto idle = now - transfer.lastActivity;
+      const auto sinceConnected = now - transfer.connectedAt;
+      if (sinceConnected >= replyWindow) {
+        pastDeadline = true;
+        break;
+      }
       if (idle >= readTimeout) {
         timedOut = true;
         break;
       }
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(readTimeout - idle).count();
-      waitMs = static_cast<int>(std::clamp<long long>(left, 1, kPollSliceMs));
+      const auto left = std::min(readTimeout - idle, replyWindow - sinceConnected);
+      waitMs = static_cast<int>(
+          std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1, kPollSliceMs));
     }
-    mcode = curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
+    int events = 0;
+    mcode = curl_multi_poll(multi.get(), nullptr, 0, waitMs, &events);
     if (mcode != CURLM_OK) {
       driverError = curl_multi_strerror(mcode);
       break;
     }
+    // Bytes on the connection: libcurl hands header lines over only once
+    // they are complete, so a reply that arrives a byte at a time is seen
+    // here first. The transfer's only socket is the connection's.
+    if (events > 0 && transfer.connected) transfer.lastActivity = Clock::now();
   }
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   const int statusCode = static_cast<int>(status);
   if (timedOut) return failure(statusCode, "no data for " + std::to_string(readTimeoutMs) + " ms");
+  if (pastDeadline) {
+    return failure(statusCode, "reply not complete " + std::to_string(replyWindowMs) + " ms after connecting");
+  }
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     return failure(statusCode, "reply body larger than " + std::to_string(options.maxBodyBytes) + " bytes");
   }
   if (!driverError.empty()) return failure(statusCode, driverError);
   if (code != CURLE_OK) return failure(statusCode, errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
   if (statusCode >= 400) return failure(statusCode, "HTTP status " + std::to_string(statusCode));
+  // Redirects of a form POST are never followed, and a GET ends on one only
+  // when it could not follow it: either way the reply is not the document.
+  if (statusCode >= 300) {
+    return failure(statusCode, "HTTP status " + std::to_string(statusCode) + ", redirect not followed");
+  }
 
   HttpResult result;
   result.ok = true;
@@ -292,14 +324,20 @@ HttpResult CurlHttpClient::postForm(const std::string& url, const std::vector<Fo
   return result;
 }
 
-std::string CurlHttpClient::get(const std::string& url) {
+HttpResult CurlHttpClient::fetch(const std::string& url) {
   Request request;
   request.url = encodeRequestUrl(url);
   request.userAgent = kGetUserAgent;
   request.followRedirects = true;
   request.readTimeoutMs = options_.getReadTimeoutMs;
-  const HttpResult result = perform(request, options_);
-  return result.ok ? util::fromServiceCodePage(result.body) : std::string();
+  HttpResult result = perform(request, options_);
+  if (result.ok) result.body = util::fromServiceCodePage(result.body);
+  return result;
+}
+
+std::string CurlHttpClient::get(const std::string& url) {
+  HttpResult result = fetch(url);
+  return result.ok ? std::move(result.body) : std::string();
 }
 
 }  // namespace zavik::platform::posix

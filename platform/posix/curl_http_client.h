@@ -3,7 +3,11 @@
 //
 // Each request runs on a fresh easy handle (so on a fresh connection) and
 // blocks the caller. Read time-outs count from the moment the connection is
-// up: the request ends when no byte (header or body) arrives for that long.
+// up: the request ends when no byte (header or body, a partial header line
+// included) arrives for that long. Whatever arrives, the whole reply must be
+// in within twice the read time-out of the first connection being up; as the
+// connect is capped too, no exchange takes longer than connectTimeoutMs plus
+// twice its read time-out.
 // Non-ASCII text in form values and URLs is sent in the service code page;
 // reply bodies are decoded from it to UTF-8.
 #include <cstddef>
@@ -53,16 +57,16 @@ class CurlHttpClient final : public HttpClient {
  public:
   explicit CurlHttpClient(CurlHttpOptions options = {});
 
-  // As the port says. A redirect reply (3xx) is not followed and is not an
-  // error: ok with its status and body. A read time-out <= 0 falls back to
-  // kGetReadTimeoutMs so a request can never wait forever. Fails on: no
-  // connection (or connect time-out), read time-out, status >= 400, body
-  // larger than maxBodyBytes.
+  // As the port says. A read time-out <= 0 falls back to kGetReadTimeoutMs
+  // so a request can never wait forever. Fails on: no connection (or connect
+  // time-out), read time-out, the overall deadline, status >= 300 (redirects
+  // are not followed), body larger than maxBodyBytes.
   HttpResult postForm(const std::string& url, const std::vector<FormField>& fields,
                       int readTimeoutMs) override;
 
-  // As the port says; also "" for a body larger than maxBodyBytes or more
-  // than kMaxRedirects redirects.
+  // As the port says; fails as postForm does, and also on more than
+  // kMaxRedirects redirects or a redirect without a target.
+  HttpResult fetch(const std::string& url) override;
   std::string get(const std::string& url) override;
 
  private:

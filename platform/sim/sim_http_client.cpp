@@ -16,9 +16,12 @@ HttpResult SimHttpClient::postForm(const std::string& url, const std::vector<For
   return r;
 }
 
-std::string SimHttpClient::get(const std::string& url) {
+HttpResult SimHttpClient::fetch(const std::string& url) {
   HttpResult r = dispatch({"GET", url, {}, 30000});
-  return r.ok ? r.body : std::string();
+  if (!r.ok) r.body.clear();
+  return r;
 }
+
+std::string SimHttpClient::get(const std::string& url) { return fetch(url).body; }
 
 }  // namespace zavik::platform::sim

@@ -22,6 +22,7 @@ class SimHttpClient : public HttpClient {
 
   HttpResult postForm(const std::string& url, const std::vector<FormField>& fields, int readTimeoutMs) override;
   std::string get(const std::string& url) override;
+  HttpResult fetch(const std::string& url) override;
 
   // Answers requests whose address up to the "?" equals url.
   void on(const std::string& url, Handler handler) { handlers_[url] = std::move(handler); }

@@ -19,10 +19,16 @@ using tests::http::LoopbackServer;
 
 constexpr int kShortTimeoutMs = 300;
 constexpr std::size_t kSmallBound = 1024;
+// A reply in pieces whose gaps are well inside the read time-out and whose
+// sum is well past it, yet inside the overall deadline (twice the time-out).
+constexpr int kTrickleReadTimeoutMs = 1000;
+constexpr auto kTrickleGap = 250ms;
+constexpr int kTricklePieces = 5;
 // Server-side stalls outlast every client time-out by far; the fixture ends them.
 constexpr auto kStall = 10s;
 
 const std::string kReplyUtf8 = "华东电信一区\r\n[电信]\r\nline=1,2";
+const int kRedirectStatuses[] = {301, 302, 303, 307, 308};
 
 CurlHttpOptions testOptions() {
   CurlHttpOptions options;
@@ -58,8 +64,8 @@ class CurlHttpClientTest : public ::testing::Test {
     });
     route("/trickle", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
-        for (int i = 0; i < 8; ++i) {
-          std::this_thread::sleep_for(100ms);  // each gap shorter than the read time-out, the sum longer
+        for (int i = 0; i < kTricklePieces; ++i) {
+          std::this_thread::sleep_for(kTrickleGap);
           sink.write("piece;", 6);
         }
         sink.done();
@@ -80,8 +86,14 @@ class CurlHttpClientTest : public ::testing::Test {
         return true;
       });
     });
-    route("/moved", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/echo", 302);
+    for (const int status : kRedirectStatuses) {
+      route("/moved" + std::to_string(status), [status](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/echo", status);
+        res.set_content("moved", "text/plain");
+      });
+    }
+    route("/moved-nowhere", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;  // no Location: nothing to follow
       res.set_content("moved", "text/plain");
     });
     route("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 302); });
@@ -133,15 +145,30 @@ TEST_F(CurlHttpClientTest, GetSendsQueryInServiceCodePageAndDecodesBody) {
   EXPECT_EQ(seen.header("user-agent"), "iisuser_class");
 }
 
-TEST_F(CurlHttpClientTest, PostReturnsRedirectAsIsWhileGetFollowsIt) {
-  const HttpResult posted = client.postForm(server.url("/moved"), {{"a", "b"}}, 2000);
-  EXPECT_TRUE(posted.ok) << posted.error;
-  EXPECT_EQ(posted.status, 302);
-  EXPECT_EQ(posted.body, "moved");
-  EXPECT_EQ(server.requestCount("/echo"), 0);
+TEST_F(CurlHttpClientTest, PostFailsOnRedirectWhileGetFollowsIt) {
+  int followed = 0;
+  for (const int status : kRedirectStatuses) {
+    SCOPED_TRACE(status);
+    const std::string path = "/moved" + std::to_string(status);
+    const HttpResult posted = client.postForm(server.url(path), {{"a", "b"}}, 2000);
+    EXPECT_FALSE(posted.ok);
+    EXPECT_EQ(posted.status, status);
+    EXPECT_EQ(posted.body, "");
+    EXPECT_THAT(posted.error, ::testing::HasSubstr("redirect not followed"));
+    EXPECT_EQ(server.requestCount("/echo"), followed);
 
-  EXPECT_EQ(client.get(server.url("/moved")), kReplyUtf8);
-  EXPECT_EQ(server.requestCount("/echo"), 1);
+    const HttpResult fetched = client.fetch(server.url(path));
+    EXPECT_TRUE(fetched.ok) << fetched.error;
+    EXPECT_EQ(fetched.status, 200);
+    EXPECT_EQ(fetched.body, kReplyUtf8);
+    EXPECT_EQ(server.requestCount("/echo"), ++followed);
+  }
+
+  const HttpResult nowhere = client.fetch(server.url("/moved-nowhere"));
+  EXPECT_FALSE(nowhere.ok);
+  EXPECT_EQ(nowhere.status, 302);
+  EXPECT_EQ(nowhere.body, "");
+  EXPECT_EQ(client.get(server.url("/moved-nowhere")), "");
 
   EXPECT_EQ(client.get(server.url("/loop")), "");
   EXPECT_EQ(server.requestCount("/loop"), static_cast<int>(kMaxRedirects) + 1);
@@ -172,6 +199,11 @@ TEST_F(CurlHttpClientTest, FailuresGiveNoBodyAndDoNotWaitForTheServer) {
     EXPECT_EQ(result.body, "");
     EXPECT_THAT(result.error, ::testing::HasSubstr(c.reason));
 
+    const HttpResult fetched = client.fetch(server.url(c.path));
+    EXPECT_FALSE(fetched.ok);
+    EXPECT_EQ(fetched.status, c.status);
+    EXPECT_EQ(fetched.body, "");
+    EXPECT_THAT(fetched.error, ::testing::HasSubstr(c.reason));
     EXPECT_EQ(client.get(server.url(c.path)), "");
     // Gave up on its own rather than waiting for the stalled server.
     EXPECT_LT(std::chrono::steady_clock::now() - started, kStall / 2);
@@ -179,10 +211,15 @@ TEST_F(CurlHttpClientTest, FailuresGiveNoBodyAndDoNotWaitForTheServer) {
 }
 
 TEST_F(CurlHttpClientTest, ReadTimeOutCountsSilenceNotTotalTime) {
-  const HttpResult result = client.postForm(server.url("/trickle"), {}, kShortTimeoutMs);
+  const HttpResult result = client.postForm(server.url("/trickle"), {}, kTrickleReadTimeoutMs);
   EXPECT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.body.size(), 8u * 6u);
-  EXPECT_EQ(client.get(server.url("/trickle")).size(), 8u * 6u);
+  EXPECT_EQ(result.body.size(), kTricklePieces * 6u);
+
+  CurlHttpOptions options = testOptions();
+  options.getReadTimeoutMs = kTrickleReadTimeoutMs;
+  const HttpResult fetched = CurlHttpClient(options).fetch(server.url("/trickle"));
+  EXPECT_TRUE(fetched.ok) << fetched.error;
+  EXPECT_EQ(fetched.body.size(), kTricklePieces * 6u);
 }
 
 TEST_F(CurlHttpClientTest, BodyOfExactlyTheBoundIsAccepted) {
@@ -190,6 +227,48 @@ TEST_F(CurlHttpClientTest, BodyOfExactlyTheBoundIsAccepted) {
   EXPECT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.body.size(), kSmallBound);
   EXPECT_EQ(client.get(server.url("/at-bound")).size(), kSmallBound);
+}
+
+// A server that never falls silent for a whole read time-out but never
+// finishes either: the overall deadline ends the exchange.
+TEST(CurlHttpClientDeadline, DrippingReplyEndsAtTheDeadline) {
+  constexpr int kReadMs = 400;
+  constexpr auto kDripEvery = 150ms;  // well inside the read time-out
+  // Deadline: twice the read time-out after connecting (on loopback: at once).
+  // The slack covers a loaded machine; the drips last far longer.
+  constexpr auto kEndsWithin = 2 * std::chrono::milliseconds(kReadMs) + 2s;
+  const struct {
+    const char* name;
+    std::string head, drip;
+  } cases[] = {
+      {"body a byte at a time", "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n", std::string(40, 'x')},
+      {"header line a byte at a time", "HTTP/1.1 200 OK\r\n",
+       "X-Slow: " + std::string(32, 'y') + "\r\nContent-Length: 2\r\n\r\nok"},
+      {"status line a byte at a time", "", "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(24, 'z') + "\r\n\r\n"},
+  };
+  CurlHttpOptions options = testOptions();
+  options.getReadTimeoutMs = kReadMs;
+  CurlHttpClient client(options);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tests::http::DrippingServer server(c.head, c.drip, kDripEvery);
+    ASSERT_GT(kDripEvery * c.drip.size(), kEndsWithin + 2s);
+
+    auto started = std::chrono::steady_clock::now();
+    const HttpResult posted = client.postForm(server.url("/x"), {{"a", "b"}}, kReadMs);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kEndsWithin);
+    EXPECT_FALSE(posted.ok);
+    EXPECT_EQ(posted.body, "");
+    // Not the silence time-out: every byte counted as activity.
+    EXPECT_THAT(posted.error, ::testing::HasSubstr("not complete 800 ms after connecting"));
+
+    started = std::chrono::steady_clock::now();
+    const HttpResult fetched = client.fetch(server.url("/x"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kEndsWithin);
+    EXPECT_FALSE(fetched.ok);
+    EXPECT_THAT(fetched.error, ::testing::HasSubstr("not complete 800 ms after connecting"));
+    EXPECT_EQ(server.requestsRead(), 2);
+  }
 }
 
 TEST(CurlHttpClient, RefusedConnectionFails) {

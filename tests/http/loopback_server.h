@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zavik::tests::http {
 
@@ -55,6 +56,41 @@ class LoopbackServer {
   bool shuttingDown_ = false;
   std::map<std::string, RecordedRequest> last_;
   std::map<std::string, int> counts_;
+};
+
+// A raw TCP server on 127.0.0.1 for replies no HTTP library would send:
+// each connection's request is read, then `head` goes out at once and `drip`
+// one byte every `interval`, then the connection closes. Serving stops early
+// when the client hangs up or the server is destroyed.
+class DrippingServer {
+ public:
+  DrippingServer(std::string head, std::string drip, std::chrono::milliseconds interval);
+  ~DrippingServer();
+  DrippingServer(const DrippingServer&) = delete;
+  DrippingServer& operator=(const DrippingServer&) = delete;
+
+  std::string url(std::string_view pathAndQuery) const;
+  // Connections whose request was read in full.
+  int requestsRead() const;
+
+ private:
+  void serve();
+  void answer(int connection);
+  bool readRequest(int connection);
+  // Sleeps for `span` unless the server is being destroyed; false then.
+  bool pause(std::chrono::milliseconds span);
+
+  std::string head_;
+  std::string drip_;
+  std::chrono::milliseconds interval_;
+  int listener_ = -1;
+  int port_ = -1;
+  mutable std::mutex mutex_;
+  std::condition_variable stopping_;
+  bool stop_ = false;
+  int requestsRead_ = 0;
+  std::vector<std::thread> answering_;  // one per connection, joined when serving ends
+  std::thread thread_;
 };
 
 // A loopback port nothing listens on (bound, read, released).

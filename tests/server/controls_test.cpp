@@ -25,6 +25,7 @@ TEST_F(ServiceTest, FaultsChangeTheAnswerOfOnePathOnly) {
       {Fault::serverError(), true, 500, ""},           {Fault::drop(), false, 0, ""},
       {Fault::answer("Error"), true, 200, "Error"},    {Fault::answer("剩余天数:1"), true, 200, "剩余天数:1"},
       {Fault::answerRaw("\xB0\xA1"), true, 200, "啊"}, {Fault::stall(50), true, 200, "到期时间:2027-12-31"},
+      {Fault::redirect("/nodraclient/help.htm"), true, 302, "<html><body>Moved</body></html>"},
   };
   for (const auto& c : cases) {
     service.setFault(kLogin, c.fault);

@@ -205,15 +205,6 @@ TEST_F(LoginTest, BlankUserNamePassesAndIsSentEmpty) {
   EXPECT_EQ(posts[0].field("UserID"), "");
 }
 
-TEST_F(LoginTest, OddCaseAndTrailingBlankRepliesAreAccountTexts) {
-  for (const char* body : {"Error", "error "}) {
-    service.setFault("/sysadmin/useradmin/userchecknodra28.php", server::Fault::answer(body));
-    loginAs({{"demo", "demo123"}});
-    ASSERT_TRUE(start()) << body;
-    EXPECT_EQ(s().accountinfo, body);
-  }
-}
-
 TEST_F(LoginTest, CheckServerDownUsesTheFallbackAndSwapsHosts) {
   service.setFault("/sysadmin/useradmin/netchecknodra28.php", server::Fault::serverError());
   server::CheckReply reply;
