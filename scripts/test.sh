@@ -6,12 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh gui
 jobs=$(nproc)
+# ZAVIK_SKIP_SLOW=1 leaves out the tests labelled "slow" (real time-outs).
+ctest_args=(--output-on-failure -j"$jobs")
+[ "${ZAVIK_SKIP_SLOW:-0}" = 1 ] && ctest_args+=(-LE slow)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVIK_BUILD_GUI=ON
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build "${ctest_args[@]}"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVIK_SANITIZE=ON -DZAVIK_BUILD_GUI=ON
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  ctest --test-dir build-asan "${ctest_args[@]}"

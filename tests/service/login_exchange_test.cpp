@@ -58,7 +58,7 @@ struct LoginExchangeTest : ::testing::Test {
   }
   bool start() {
     sim.ui.messages.clear();
-    client = std::make_unique<app::Client>(platform, hosts);
+    client = std::make_unique<app::Client>(platform, sim.ui, hosts);
     return client->start();
   }
   session::SessionState& s() { return client->app().session(); }
