@@ -5,7 +5,7 @@
 // then pings the same addresses as often with fping, for comparison (its CPU
 // time is the child's, from getrusage). Loopback only.
 //
-// Usage: echo_bench [echoes per address, default 79]
+// Usage: echo_bench [echoes per address, default 79] [rounds, default 5]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -147,11 +147,26 @@ std::optional<Figures> runFping(const std::string& fping, const std::vector<std:
   return f;
 }
 
+// The run with the median CPU time per echo, the losses of all runs.
+Figures median(std::vector<Figures> runs) {
+  std::sort(runs.begin(), runs.end(),
+            [](const Figures& a, const Figures& b) { return a.cpuSeconds / a.echoes < b.cpuSeconds / b.echoes; });
+  Figures m = runs[runs.size() / 2];
+  int lost = 0;
+  for (const Figures& f : runs) lost += f.echoes - f.replies;
+  m.echoes *= static_cast<int>(runs.size());
+  m.replies = m.echoes - lost;
+  m.wallSeconds *= static_cast<double>(runs.size());
+  m.cpuSeconds *= static_cast<double>(runs.size());
+  return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace zavik;
   const int perAddress = argc > 1 ? std::max(1, std::stoi(argv[1])) : 79;
+  const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 5;
   platform::posix::SocketIcmpEcho echo;
   {
     platform::EchoResult probe = echo.echo({"127.0.0.1", 56, 64, 1000});
@@ -160,21 +175,34 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  std::printf("%d echoes to each of 127.0.0.1 .. 127.0.0.%d, 56 payload bytes\n", perAddress, kAddresses);
-  std::printf("%-8s %8s %8s %6s %12s %14s\n", "", "echoes", "replies", "lost", "echoes/s", "CPU us/echo");
-  print("engine", runEngine(echo, perAddress));
-
   const auto fping = findFping();
-  if (!fping) {
-    std::printf("fping        not installed: no comparison\n");
-    return 0;
-  }
   // As fast as fping goes: no pause between packets or per address.
   const std::vector<std::string> options = {"-q", "-i", "0", "-p", "0", "-t", "4000", "-b", "56"};
-  if (const auto f = runFping(*fping, options, perAddress)) {
-    print("fping", *f);
+  std::printf("%d echoes to each of 127.0.0.1 .. 127.0.0.%d, 56 payload bytes, %d rounds taking turns\n",
+              perAddress, kAddresses, rounds);
+  if (fping) {
+    std::printf("fping: %s", fping->c_str());
+    for (const auto& o : options) std::printf(" %s", o.c_str());
+    std::printf(" -c %d <addresses>\n", perAddress);
   } else {
-    std::printf("fping        did not run or printed no summary\n");
+    std::printf("fping not installed: no comparison\n");
   }
+  std::printf("%-8s %8s %8s %6s %12s %14s\n", "", "echoes", "replies", "lost", "echoes/s", "CPU us/echo");
+  // The machine is shared: rounds take turns, so that both see the same load.
+  std::vector<Figures> engineRuns, fpingRuns;
+  for (int r = 0; r < rounds; ++r) {
+    engineRuns.push_back(runEngine(echo, perAddress));
+    print("engine", engineRuns.back());
+    if (!fping) continue;
+    if (const auto f = runFping(*fping, options, perAddress)) {
+      fpingRuns.push_back(*f);
+      print("fping", *f);
+    } else {
+      std::printf("fping    did not run or printed no summary\n");
+    }
+  }
+  std::printf("median of the rounds (lost: all rounds)\n");
+  print("engine", median(engineRuns));
+  if (!fpingRuns.empty()) print("fping", median(fpingRuns));
   return 0;
 }

@@ -2,16 +2,19 @@
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
+#include <linux/filter.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -40,9 +43,37 @@ constexpr int kReceiveBufferBytes = 1 << 20;
 // request of an error and the tag are all within the first bytes.
 constexpr unsigned kBatch = 32;
 constexpr std::size_t kReadBytes = 512;
+constexpr std::chrono::seconds kIdleDrain{1};
 // A send that fails may only have picked up an earlier ICMP error pending
 // on the shared socket (the kernel reports it to the next call): retried.
 constexpr int kSendAttempts = 3;
+
+// A raw socket gets a copy of every ICMP packet of the host: this filter
+// lets only the replies to the engine's identifier, and the errors quoting a
+// request of it, into its queue, so that other traffic neither wakes nor
+// crowds it. Classic BPF over the IPv4 header.
+bool keepOnlyOwnAnswers(int fd, std::uint16_t identifier) {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                    // 0: X = IP header length
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                     // 1: A = ICMP type
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kEchoReply, 0, 2),  // 2: reply? 3 : 5
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),                     // 3: A = identifier
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 9, 10),    // 4: ours? 14 : 15
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kDestUnreachable, 1, 0),  // 5: error? 7 : 6
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kTimeExceeded, 0, 8),     // 6: error? 7 : 15
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 8),                     // 7: A = quoted IP header length
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x0f),                 // 8
+      BPF_STMT(BPF_ALU | BPF_LSH | BPF_K, 2),                    // 9
+      BPF_STMT(BPF_ALU | BPF_ADD | BPF_X, 0),                    // 10
+      BPF_STMT(BPF_MISC | BPF_TAX, 0),                           // 11: X = quoted ICMP - 8
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 12),                    // 12: A = quoted identifier
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 0, 1),     // 13: ours? 14 : 15
+      BPF_STMT(BPF_RET | BPF_K, 0xffff),                         // 14: keep
+      BPF_STMT(BPF_RET | BPF_K, 0),                              // 15: drop
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+  return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+}
 
 std::uint64_t randomSeed() {
   std::random_device rd;
@@ -77,15 +108,49 @@ class Fd {
 };
 
 // One request in flight: its caller sleeps on it, the receiver fills it in.
+// The fields are written by the receiver under the engine's mutex once it
+// has claimed the request, before it sets answered; the caller reads them
+// after it sees answered.
 struct Waiter {
   std::uint32_t target = 0;  // network byte order
   std::vector<std::uint8_t> tag;
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool done = false;
   EchoStatus status = EchoStatus::TimedOut;
   std::string error;
   Clock::time_point answeredAt;
+  // A futex of its own, so that exactly this caller wakes and no mutex is
+  // handed back and forth on the way.
+  static constexpr std::uint32_t kWaiting = 0, kAnswered = 1, kAsleep = 2;
+  std::atomic<std::uint32_t> state{kWaiting};
+
+  // Sleeps until answered or until the deadline (none: no limit); true if
+  // answered.
+  bool waitUntil(const Clock::time_point* deadline) {
+    timespec at{};
+    if (deadline) {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count();
+      at.tv_sec = static_cast<time_t>(ns / 1000000000);
+      at.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    for (;;) {
+      std::uint32_t seen = state.load(std::memory_order_acquire);
+      if (seen == kAnswered) return true;
+      if (deadline && Clock::now() >= *deadline) return false;
+      // Announce the sleep, so that the receiver knows to wake it.
+      if (seen == kWaiting && !state.compare_exchange_strong(seen, kAsleep, std::memory_order_acquire)) continue;
+      // steady_clock is CLOCK_MONOTONIC, the clock FUTEX_WAIT_BITSET measures by.
+      syscall(SYS_futex, &state, FUTEX_WAIT_BITSET_PRIVATE, kAsleep, deadline ? &at : nullptr, nullptr,
+              FUTEX_BITSET_MATCH_ANY);
+    }
+  }
+
+  // The caller may return, and this waiter vanish, as soon as the state says
+  // answered: the wake-up after it only names the address. A futex wake that
+  // finds someone else waiting there later is a spurious wake-up, which
+  // every futex user rechecks for. A caller not asleep needs no wake-up.
+  void answer() {
+    if (state.exchange(kAnswered, std::memory_order_acq_rel) == kAsleep)
+      syscall(SYS_futex, &state, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
 };
 
 }  // namespace
@@ -108,7 +173,9 @@ class SocketIcmpEcho::Engine {
   bool withdraw(std::uint16_t sequence);
   int send(const std::vector<std::uint8_t>& packet, in_addr target, int ttl);
   void receiveLoop();
+  void collectQueued();
   bool receiveQueued();
+  void enlistSleeper();
   void drainErrorQueue();
   void match(const icmp::Answer& answer, Clock::time_point at, std::vector<Waiter*>& woken);
   static void finish(const std::vector<Waiter*>& woken);
@@ -127,7 +194,16 @@ class SocketIcmpEcho::Engine {
   std::unordered_map<std::uint16_t, Waiter*> inFlight_;
   std::uint16_t nextSequence_;
   std::mt19937_64 tags_;
-  std::vector<std::uint8_t> buffers_;  // the receiver's
+  // Who reads the queue holds reading_: the receiver, or a caller that
+  // collects what is already there before it goes to sleep.
+  std::mutex reading_;
+  std::vector<std::uint8_t> buffers_;  // guarded by reading_
+  std::vector<Waiter*> woken_;         // guarded by reading_
+  // The receiver waits on the socket only while some caller sleeps.
+  std::atomic<int> sleepers_{0};
+  std::mutex parkMutex_;
+  std::condition_variable park_;
+  bool stopping_ = false;  // guarded by parkMutex_
   std::thread receiver_;
 };
 
@@ -151,6 +227,8 @@ std::shared_ptr<SocketIcmpEcho::Engine> SocketIcmpEcho::Engine::open(Mode mode, 
                               (1u << icmp::kTimeExceeded))};
     setsockopt(fd.get(), SOL_RAW, kIcmpFilterOption, &filter, sizeof filter);
     identifier = static_cast<std::uint16_t>(randomSeed());
+    if (!keepOnlyOwnAnswers(fd.get(), identifier) && log)
+      log->warning(kSubsystem, errnoText("cannot filter the raw ICMP socket", errno));
   } else {
     // The kernel hands a datagram socket the replies to its port, which it
     // writes as identifier into every request: take a port now to know it.
@@ -194,6 +272,11 @@ SocketIcmpEcho::Engine::Engine(Fd socket, Fd stop, bool raw, std::uint16_t ident
 }
 
 SocketIcmpEcho::Engine::~Engine() {
+  {
+    std::lock_guard lock(parkMutex_);
+    stopping_ = true;
+  }
+  park_.notify_all();
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = write(stop_.get(), &one, sizeof one);
   receiver_.join();
@@ -279,10 +362,17 @@ void SocketIcmpEcho::Engine::echo(in_addr target, const EchoRequest& request, Ec
     return;
   }
 
-  std::unique_lock lock(waiter.mutex);
+  // Loopback and fast hosts have answered by now: take the answer from the
+  // queue here rather than sleep and be woken for it.
+  collectQueued();
   const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-  if (!waiter.wake.wait_until(lock, deadline, [&] { return waiter.done; })) {
-    lock.unlock();
+  bool answered = waiter.state.load(std::memory_order_acquire) == Waiter::kAnswered;
+  if (!answered) {
+    enlistSleeper();
+    answered = waiter.waitUntil(&deadline);
+    sleepers_.fetch_sub(1);
+  }
+  if (!answered) {
     if (withdraw(sequence)) {
       result.status = EchoStatus::TimedOut;
       result.roundTripMs = std::max(elapsedMs(start, Clock::now()), timeoutMs);
@@ -290,8 +380,7 @@ void SocketIcmpEcho::Engine::echo(in_addr target, const EchoRequest& request, Ec
       return;
     }
     // The receiver claimed it just now and is about to hand it over.
-    lock.lock();
-    waiter.wake.wait(lock, [&] { return waiter.done; });
+    waiter.waitUntil(nullptr);
   }
   result.status = waiter.status;
   result.error = waiter.error;
@@ -321,15 +410,9 @@ void SocketIcmpEcho::Engine::match(const icmp::Answer& answer, Clock::time_point
   woken.push_back(&w);
 }
 
-// Outside mutex_: wakes the callers whose requests were claimed. A waiter
-// lives until its caller sees done, which needs its mutex: so done is set
-// and the wake-up sent under it.
+// Outside mutex_: wakes the callers whose requests were claimed.
 void SocketIcmpEcho::Engine::finish(const std::vector<Waiter*>& woken) {
-  for (Waiter* w : woken) {
-    std::lock_guard lock(w->mutex);
-    w->done = true;
-    w->wake.notify_one();
-  }
+  for (Waiter* w : woken) w->answer();
 }
 
 // The receiver cannot go on: every caller learns it now, and the next
@@ -350,8 +433,34 @@ void SocketIcmpEcho::Engine::fail(const std::string& why) {
   finish(woken);
 }
 
+// A caller about to sleep: the receiver must watch the socket for it.
+void SocketIcmpEcho::Engine::enlistSleeper() {
+  if (sleepers_.fetch_add(1) > 0) return;  // it does already
+  std::lock_guard lock(parkMutex_);
+  park_.notify_one();
+}
+
+// Reads what is queued now, unless someone else is at it.
+void SocketIcmpEcho::Engine::collectQueued() {
+  std::unique_lock lock(reading_, std::try_to_lock);
+  if (lock.owns_lock()) receiveQueued();
+}
+
 void SocketIcmpEcho::Engine::receiveLoop() {
   for (;;) {
+    {
+      std::unique_lock lock(parkMutex_);
+      // Now and then it empties the queue all the same: late replies pile
+      // up there while every caller takes its own answer.
+      const bool wanted = park_.wait_for(lock, kIdleDrain, [&] { return stopping_ || sleepers_.load() > 0; });
+      if (stopping_) return;
+      if (!wanted) {
+        lock.unlock();
+        collectQueued();
+        continue;
+      }
+    }
+    if (broken()) return;
     pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -367,7 +476,10 @@ void SocketIcmpEcho::Engine::receiveLoop() {
       getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &pending, &length);
       if (!raw_) drainErrorQueue();
     }
-    if ((fds[0].revents & POLLIN) && !receiveQueued()) return;
+    if (fds[0].revents & POLLIN) {
+      std::lock_guard lock(reading_);
+      if (!receiveQueued()) return;
+    }
     if (fds[0].revents & POLLNVAL) {
       fail("the ICMP socket was closed");
       return;
@@ -375,7 +487,8 @@ void SocketIcmpEcho::Engine::receiveLoop() {
   }
 }
 
-// Reads what is queued, in batches; false when the socket failed.
+// Under reading_: reads what is queued, in batches; false when the socket
+// failed.
 bool SocketIcmpEcho::Engine::receiveQueued() {
   mmsghdr messages[kBatch];
   iovec iovs[kBatch];
@@ -402,7 +515,7 @@ bool SocketIcmpEcho::Engine::receiveQueued() {
       continue;
     }
     const auto at = Clock::now();
-    std::vector<Waiter*> woken;
+    woken_.clear();
     {
       std::lock_guard lock(mutex_);
       for (int i = 0; i < got; ++i) {
@@ -410,10 +523,10 @@ bool SocketIcmpEcho::Engine::receiveQueued() {
         const std::span<const std::uint8_t> bytes(buffers_.data() + static_cast<std::size_t>(i) * kReadBytes,
                                                   std::min<std::size_t>(messages[i].msg_len, kReadBytes));
         const auto answer = raw_ ? icmp::parseRaw(bytes) : icmp::parseDatagramReply(bytes, from[i].sin_addr.s_addr);
-        if (answer) match(*answer, at, woken);
+        if (answer) match(*answer, at, woken_);
       }
     }
-    finish(woken);
+    finish(woken_);
     if (got < static_cast<int>(kBatch)) return true;
   }
 }

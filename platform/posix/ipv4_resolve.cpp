@@ -1,5 +1,6 @@
 // Host names of echo requests: dotted quads directly, names through the
 // system resolver (IPv4 only).
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -21,6 +22,12 @@ std::optional<in_addr> resolveIpv4(std::string_view host, std::string& error) {
     return std::nullopt;
   }
   const std::string name(host);
+  // Digits and dots are what the batch test sends most: read them without
+  // the resolver's machinery (same reading as its numeric host form).
+  if (name.find_first_not_of("0123456789.") == std::string::npos) {
+    in_addr address{};
+    if (inet_aton(name.c_str(), &address) != 0) return address;
+  }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;

@@ -16,6 +16,7 @@
 #include "latency/echo_responder.h"
 #include "latency/netns.h"
 #include "platform/posix/icmp_echo_socket.h"
+#include "platform/posix/icmp_packet.h"
 #include "platform/sim/recording_log.h"
 
 namespace zavik {
@@ -319,6 +320,36 @@ TEST(SocketIcmpEcho, EachRequestCarriesItsOwnTimeToLive) {
     }
   });
   if (!why.empty()) GTEST_SKIP() << why;
+}
+
+// A raw socket gets a copy of every ICMP packet of the host. Replies to
+// another program's pings, arriving while the engine is idle, must not fill
+// its queue so that its next reply finds no room.
+TEST(SocketIcmpEcho, OtherProgramsPingsDoNotCrowdOutTheEnginesReplies) {
+  std::vector<EchoResult> results;
+  std::string floodError;
+  const std::string why = testing::runInFreshNetns({}, [&] {
+    SocketIcmpEcho echo(Mode::Raw);
+    results.push_back(echo.echo({"127.0.0.1", 56, 64, 2000}));
+    const int other = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (other < 0) {
+      floodError = "no raw socket for the other program";
+      return;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 20000; ++i) {
+      const auto packet = platform::posix::icmp::echoRequest(0x7e57, static_cast<std::uint16_t>(i), i, 1000);
+      sendto(other, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    close(other);
+    for (const char* host : {"127.0.0.1", "127.0.0.2"}) results.push_back(echo.echo({host, 56, 64, 2000}));
+  });
+  if (!why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(floodError.empty()) << floodError;
+  ASSERT_EQ(results.size(), 3u);
+  for (const auto& r : results) EXPECT_EQ(r.status, EchoStatus::Reply) << r.address << ": " << r.error;
 }
 
 // The engine's own failures go to the log when one is given.
