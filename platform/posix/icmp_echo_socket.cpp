@@ -108,9 +108,9 @@ class Fd {
 };
 
 // One request in flight: its caller sleeps on it, the receiver fills it in.
-// The fields are written by the receiver under the engine's mutex once it
-// has claimed the request, before it sets answered; the caller reads them
-// after it sees answered.
+// The outcome fields are written by whoever claimed the request from the
+// requests in flight (under the engine's mutex), before the state turns to
+// answered; the caller reads them only after it sees that state.
 struct Waiter {
   std::uint32_t target = 0;  // network byte order
   std::vector<std::uint8_t> tag;
@@ -190,8 +190,8 @@ class SocketIcmpEcho::Engine {
   const std::uint16_t identifier_;
   Log* const log_;
   std::atomic<bool> broken_{false};
-  std::mutex mutex_;  // guards what follows
-  std::unordered_map<std::uint16_t, Waiter*> inFlight_;
+  std::mutex mutex_;  // guards the requests in flight, the counter and the tags
+  std::unordered_map<std::uint16_t, Waiter*> inFlight_;  // by sequence number
   std::uint16_t nextSequence_;
   std::mt19937_64 tags_;
   // Who reads the queue holds reading_: the receiver, or a caller that
