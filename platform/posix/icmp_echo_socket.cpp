@@ -195,7 +195,8 @@ class SocketIcmpEcho::Engine {
   std::uint16_t nextSequence_;
   std::mt19937_64 tags_;
   // Who reads the queue holds reading_: the receiver, or a caller that
-  // collects what is already there before it goes to sleep.
+  // collects what is already there before it goes to sleep. Held only for
+  // receive calls that do not block.
   std::mutex reading_;
   std::vector<std::uint8_t> buffers_;  // guarded by reading_
   std::vector<Waiter*> woken_;         // guarded by reading_
@@ -440,10 +441,11 @@ void SocketIcmpEcho::Engine::enlistSleeper() {
   park_.notify_one();
 }
 
-// Reads what is queued now, unless someone else is at it.
+// Reads what is queued now. Waiting for another thread that is at it takes
+// one receive call at most: cheaper than a sleep and a wake-up.
 void SocketIcmpEcho::Engine::collectQueued() {
-  std::unique_lock lock(reading_, std::try_to_lock);
-  if (lock.owns_lock()) receiveQueued();
+  std::lock_guard lock(reading_);
+  receiveQueued();
 }
 
 void SocketIcmpEcho::Engine::receiveLoop() {
