@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need.
+# Installs the Debian packages the build, the tests and the benches need
+# (fping: echo_bench compares the ICMP echo engine with it).
 # Usage: scripts/install-deps.sh [gui]   ("gui" adds Qt 6, the web view, fonts, Xvfb)
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 packages=(build-essential cmake ninja-build pkg-config git
           libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libopencc-dev
-          libgtest-dev libgmock-dev iproute2 iputils-ping
+          libgtest-dev libgmock-dev iproute2 iputils-ping fping
           libinih-dev)
 if [ "${1:-}" = "gui" ]; then
   packages+=(qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth)

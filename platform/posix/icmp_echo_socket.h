@@ -1,19 +1,25 @@
 #pragma once
-// ICMP echo over Linux sockets.
+// ICMP echo over Linux sockets: one asynchronous engine over one socket.
 //
-// Unprivileged ICMP datagram sockets (SOCK_DGRAM, IPPROTO_ICMP) are used
-// where net.ipv4.ping_group_range lets the process open them; otherwise raw
-// ICMP sockets (root or CAP_NET_RAW). Every call opens its own socket, so
-// calls on different threads share nothing but a sequence counter.
+// The socket is an unprivileged ICMP datagram socket (SOCK_DGRAM,
+// IPPROTO_ICMP) where net.ipv4.ping_group_range lets the process open one,
+// otherwise a raw ICMP socket (root or CAP_NET_RAW). It is opened by the
+// constructor, so it belongs to the network namespace of the constructing
+// thread; if that fails, later calls try again.
 //
-// Matching: each request carries a process-wide unique sequence number and a
-// random tag at the start of its payload (when the payload has room for
-// it). A datagram socket only sees replies to its own identifier (the
-// kernel picks that identifier itself); a raw socket sees every ICMP packet
-// of the host, so it also checks identifier and source address. ICMP errors
-// (destination unreachable, time exceeded) are matched through the copy of
-// the request they quote.
-#include <atomic>
+// Callers send their own request (the time to live travels with each
+// packet, so concurrent requests do not disturb each other) and sleep on a
+// wake-up of their own. One receiver thread reads every reply and error,
+// matches it to the request in flight by identifier and sequence number and
+// wakes exactly that caller. Sequence numbers come from a 16-bit counter
+// that skips the ones in flight; a random tag at the start of the payload
+// makes a late reply to an older request with the same number miss. The
+// identifier is the engine's own on a raw socket; on a datagram socket the
+// kernel puts the socket's port there. ICMP errors (destination
+// unreachable, time exceeded) are matched through the request they quote.
+// A caller never waits past its time-out, whatever arrives.
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,18 +27,31 @@
 #include <netinet/in.h>
 
 #include "platform/icmp_echo.h"
+#include "platform/log.h"
 
 namespace zavik::platform::posix {
 
 class SocketIcmpEcho : public IcmpEcho {
  public:
   enum class Mode { Auto, Datagram, Raw };
-  explicit SocketIcmpEcho(Mode mode = Mode::Auto) : mode_(mode) {}
+  // log (optional) receives the failures of the engine itself: sockets that
+  // cannot be opened, sends and receives that fail.
+  explicit SocketIcmpEcho(Mode mode = Mode::Auto, Log* log = nullptr);
+  ~SocketIcmpEcho() override;
+  SocketIcmpEcho(const SocketIcmpEcho&) = delete;
+  SocketIcmpEcho& operator=(const SocketIcmpEcho&) = delete;
 
   EchoResult echo(const EchoRequest& request) override;
 
  private:
-  Mode mode_;
+  class Engine;  // the socket, its receiver thread and the requests in flight
+  std::shared_ptr<Engine> engine(std::string& error);
+
+  const Mode mode_;
+  Log* const log_;
+  std::mutex openMutex_;
+  std::shared_ptr<Engine> engine_;  // null until one could be opened, or after it failed
+  std::string lastOpenError_;       // logged once, not on every retry
 };
 
 // Largest payload an IPv4 echo request can carry (65535 - 20 - 8).

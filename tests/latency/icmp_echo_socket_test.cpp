@@ -7,12 +7,17 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "latency/echo_responder.h"
 #include "latency/netns.h"
 #include "platform/posix/icmp_echo_socket.h"
+#include "platform/posix/icmp_packet.h"
+#include "platform/sim/recording_log.h"
 
 namespace zavik {
 namespace {
@@ -22,6 +27,10 @@ using platform::EchoResult;
 using platform::EchoStatus;
 using platform::posix::SocketIcmpEcho;
 using Mode = SocketIcmpEcho::Mode;
+using testing::EchoResponder;
+using testing::Respond;
+using testing::Script;
+using std::chrono::milliseconds;
 
 bool rawSocketsAllowed() {
   const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
@@ -33,6 +42,30 @@ bool rawSocketsAllowed() {
 const std::vector<testing::Sysctl> kDatagramAllowed = {{"net/ipv4/ping_group_range", "0 2147483647"}};
 const std::vector<testing::Sysctl> kDatagramRefused = {{"net/ipv4/ping_group_range", "1 0"}};
 const std::vector<testing::Sysctl> kSilent = {{"net/ipv4/icmp_echo_ignore_all", "1"}};
+// The kernel stays silent and both socket kinds may be opened: a scripted
+// responder answers instead.
+const std::vector<testing::Sysctl> kScripted = {{"net/ipv4/icmp_echo_ignore_all", "1"},
+                                                {"net/ipv4/ping_group_range", "0 2147483647"}};
+
+const char* modeName(Mode mode) { return mode == Mode::Raw ? "raw socket" : "datagram socket"; }
+
+// Runs fn(mode) for both socket kinds, each in a fresh namespace with a
+// scripted responder; returns why it could not, or an empty text.
+template <typename Fn>
+std::string forBothSocketKinds(const std::map<std::string, std::vector<Script>>& scripts, Fn fn) {
+  for (Mode mode : {Mode::Raw, Mode::Datagram}) {
+    SCOPED_TRACE(modeName(mode));
+    std::string responderError;
+    const std::string why = testing::runInFreshNetns(kScripted, [&] {
+      EchoResponder responder(scripts);
+      responderError = responder.error();
+      if (responderError.empty()) fn(mode, responder);
+    });
+    if (!why.empty()) return why;
+    if (!responderError.empty()) return responderError;
+  }
+  return {};
+}
 
 TEST(SocketIcmpEcho, LoopbackAddressesAndNamesAnswer) {
   if (!rawSocketsAllowed()) GTEST_SKIP() << "raw ICMP sockets need root or CAP_NET_RAW";
@@ -155,6 +188,186 @@ TEST(SocketIcmpEcho, SilentHostBehindAVethPairTimesOut) {
   const EchoResult r = SocketIcmpEcho().echo({host.address(), 56, 64, 500});
   EXPECT_EQ(r.status, EchoStatus::TimedOut) << r.error;
   EXPECT_GE(r.roundTripMs, 500);
+}
+
+// Many callers at once, to addresses answered at different speeds or with
+// errors: every caller gets the answer to its own request. A reply handed to
+// the wrong caller shows as a round trip shorter than its address's delay.
+TEST(SocketIcmpEcho, ConcurrentCallersEachGetTheAnswerToTheirOwnRequest) {
+  constexpr int kAddresses = 12;
+  constexpr int kCallers = 40;
+  constexpr int kRounds = 3;
+  std::map<std::string, std::vector<Script>> scripts;
+  auto host = [](int i) { return "127.0.2." + std::to_string(10 + i % kAddresses); };
+  auto delay = [](int i) { return milliseconds(((i % kAddresses) % 4) * 60); };
+  auto expected = [](int i) { return (i % kAddresses) < 8 ? EchoStatus::Reply : EchoStatus::Unreachable; };
+  for (int i = 0; i < kAddresses; ++i) {
+    if (i < 8)
+      scripts[host(i)] = {{Respond::Reply, delay(i)}};
+    else
+      scripts[host(i)] = {{i % 2 ? Respond::TimeExceeded : Respond::Unreachable, delay(i), 3}};
+  }
+  const std::string why = forBothSocketKinds(scripts, [&](Mode mode, EchoResponder& responder) {
+    SocketIcmpEcho echo(mode);
+    std::vector<std::vector<EchoResult>> results(kCallers, std::vector<EchoResult>(kRounds));
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c)
+      callers.emplace_back([&, c] {
+        for (int r = 0; r < kRounds; ++r) results[c][r] = echo.echo({host(c + r), 24 + c, 64, 3000});
+      });
+    for (auto& t : callers) t.join();
+    for (int c = 0; c < kCallers; ++c)
+      for (int r = 0; r < kRounds; ++r) {
+        const int i = c + r;
+        const EchoResult& got = results[c][r];
+        SCOPED_TRACE(host(i) + " caller " + std::to_string(c) + " round " + std::to_string(r));
+        EXPECT_EQ(got.status, expected(i)) << got.error;
+        EXPECT_EQ(got.address, host(i));
+        if (got.status == EchoStatus::Reply) {
+          EXPECT_GE(got.roundTripMs, delay(i).count() - 1);
+          EXPECT_LT(got.roundTripMs, 3000);
+        }
+      }
+    EXPECT_EQ(responder.requests().size(), std::size_t{kCallers * kRounds});
+  });
+  if (!why.empty()) GTEST_SKIP() << why;
+}
+
+// A reply that arrives after its request gave up belongs to nobody: the next
+// request to the same host, which the host ignores, must still time out. So
+// must replies that match a request's numbers but not its payload or source.
+TEST(SocketIcmpEcho, RepliesThatAreNotTheRequestsOwnAreNotTaken) {
+  const std::map<std::string, std::vector<Script>> scripts = {
+      {"127.0.3.1", {{Respond::Reply, milliseconds(400)}, {Respond::Silent}}},
+      {"127.0.3.2", {{Respond::ReplyWrongTag}}},
+      {"127.0.3.3", {{Respond::ReplyFromElsewhere}}},
+  };
+  const std::string why = forBothSocketKinds(scripts, [&](Mode mode, EchoResponder&) {
+    SocketIcmpEcho echo(mode);
+    const EchoResult first = echo.echo({"127.0.3.1", 56, 64, 150});
+    EXPECT_EQ(first.status, EchoStatus::TimedOut) << first.error;
+    const EchoResult second = echo.echo({"127.0.3.1", 56, 64, 700});
+    EXPECT_EQ(second.status, EchoStatus::TimedOut) << "took the late reply to the first request";
+    EXPECT_GE(second.roundTripMs, 700);
+    for (const char* host : {"127.0.3.2", "127.0.3.3"}) {
+      const EchoResult r = echo.echo({host, 32, 64, 300});
+      EXPECT_EQ(r.status, EchoStatus::TimedOut) << host << ": " << r.error;
+      EXPECT_GE(r.roundTripMs, 300) << host;
+    }
+  });
+  if (!why.empty()) GTEST_SKIP() << why;
+}
+
+// ICMP errors that quote a request end it as unreachable, however they are
+// worded; one that quotes another request does not disturb this one.
+TEST(SocketIcmpEcho, IcmpErrorsQuotingTheRequestMeanUnreachable) {
+  struct Case {
+    std::string host;
+    Script script;
+    std::string says;
+  } cases[] = {
+      {"127.0.4.1", {Respond::Unreachable, milliseconds(0), 1}, "destination unreachable (code 1)"},
+      {"127.0.4.2", {Respond::Unreachable, milliseconds(30), 3}, "destination unreachable (code 3)"},
+      {"127.0.4.3", {Respond::Unreachable, milliseconds(0), 13}, "destination unreachable (code 13)"},
+      {"127.0.4.4", {Respond::TimeExceeded, milliseconds(10)}, "time to live exceeded"},
+  };
+  std::map<std::string, std::vector<Script>> scripts;
+  for (const auto& c : cases) scripts[c.host] = {c.script};
+  scripts["127.0.4.9"] = {{Respond::Reply, milliseconds(150)}};
+  const std::string why = forBothSocketKinds(scripts, [&](Mode mode, EchoResponder&) {
+    SocketIcmpEcho echo(mode);
+    EchoResult slow;
+    std::thread slowCaller([&] { slow = echo.echo({"127.0.4.9", 56, 64, 2000}); });
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.host);
+      const EchoResult r = echo.echo({c.host, 56, 64, 1500});
+      EXPECT_EQ(r.status, EchoStatus::Unreachable) << r.error;
+      EXPECT_TRUE(r.noReply());
+      EXPECT_EQ(r.error, c.says);
+      EXPECT_GE(r.roundTripMs, 1500);
+    }
+    slowCaller.join();
+    EXPECT_EQ(slow.status, EchoStatus::Reply) << slow.error;
+  });
+  if (!why.empty()) GTEST_SKIP() << why;
+}
+
+// Each request leaves with its own time to live, also when callers with
+// different ones send at the same moment over the one socket.
+TEST(SocketIcmpEcho, EachRequestCarriesItsOwnTimeToLive) {
+  constexpr int kCallers = 24;
+  auto host = [](int c) { return "127.0.5." + std::to_string(c + 1); };
+  auto ttl = [](int c) { return c == 0 ? 1 : c == 1 ? 255 : 3 + c * 9; };
+  std::map<std::string, std::vector<Script>> scripts;
+  for (int c = 0; c < kCallers; ++c) scripts[host(c)] = {{Respond::Reply}};
+  const std::string why = forBothSocketKinds(scripts, [&](Mode mode, EchoResponder& responder) {
+    SocketIcmpEcho echo(mode);
+    std::vector<std::thread> callers;
+    std::vector<EchoResult> results(kCallers);
+    for (int c = 0; c < kCallers; ++c)
+      callers.emplace_back([&, c] {
+        for (int r = 0; r < 3; ++r) results[c] = echo.echo({host(c), 16, ttl(c), 2000});
+      });
+    for (auto& t : callers) t.join();
+    std::map<std::string, int> requests;
+    for (const auto& seen : responder.requests()) {
+      ++requests[seen.to];
+      EXPECT_EQ(seen.ttl, ttl(std::stoi(seen.to.substr(8)) - 1)) << seen.to;
+    }
+    for (int c = 0; c < kCallers; ++c) {
+      EXPECT_EQ(results[c].status, EchoStatus::Reply) << host(c) << ": " << results[c].error;
+      EXPECT_EQ(requests[host(c)], 3) << host(c);
+    }
+  });
+  if (!why.empty()) GTEST_SKIP() << why;
+}
+
+// A raw socket gets a copy of every ICMP packet of the host. Replies to
+// another program's pings, arriving while the engine is idle, must not fill
+// its queue so that its next reply finds no room.
+TEST(SocketIcmpEcho, OtherProgramsPingsDoNotCrowdOutTheEnginesReplies) {
+  std::vector<EchoResult> results;
+  std::string floodError;
+  const std::string why = testing::runInFreshNetns({}, [&] {
+    SocketIcmpEcho echo(Mode::Raw);
+    results.push_back(echo.echo({"127.0.0.1", 56, 64, 2000}));
+    const int other = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (other < 0) {
+      floodError = "no raw socket for the other program";
+      return;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 20000; ++i) {
+      const auto packet = platform::posix::icmp::echoRequest(0x7e57, static_cast<std::uint16_t>(i), i, 1000);
+      sendto(other, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    close(other);
+    for (const char* host : {"127.0.0.1", "127.0.0.2"}) results.push_back(echo.echo({host, 56, 64, 2000}));
+  });
+  if (!why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(floodError.empty()) << floodError;
+  ASSERT_EQ(results.size(), 3u);
+  for (const auto& r : results) EXPECT_EQ(r.status, EchoStatus::Reply) << r.address << ": " << r.error;
+}
+
+// The engine's own failures go to the log when one is given.
+TEST(SocketIcmpEcho, SocketsThatCannotBeOpenedAreLogged) {
+  platform::sim::RecordingLog log;
+  EchoResult first, second;
+  const std::string why = testing::runInFreshNetns(kDatagramRefused, [&] {
+    SocketIcmpEcho echo(Mode::Datagram, &log);
+    first = echo.echo({"127.0.0.1", 56, 64, 500});
+    second = echo.echo({"127.0.0.1", 56, 64, 500});
+  });
+  if (!why.empty()) GTEST_SKIP() << why;
+  for (const EchoResult& r : {first, second}) {
+    EXPECT_EQ(r.status, EchoStatus::NoService);
+    EXPECT_NE(r.error.find("cannot open an ICMP socket"), std::string::npos) << r.error;
+  }
+  EXPECT_TRUE(log.contains("icmp echo", "cannot open an ICMP socket"));
+  EXPECT_EQ(log.entries().size(), 1u) << "the same failure is logged once, not per request";
 }
 
 }  // namespace
