@@ -56,6 +56,8 @@ void LineBrowser::mainWindowShown() {
 LineBrowser::FillResult LineBrowser::fillTree(const std::string& filter) {
   auto& m = ctx_.main;
   FillResult r;
+  // One redraw for the whole fill: a frontend shows the new rows at once.
+  ui::LineTree::Batch batch(m.vt1);
   m.vt1.clear();
   // With no area selected there is nothing to list, even if the document has
   // a section with an empty name.

@@ -33,6 +33,20 @@ LineTree::LineTree(std::string name)
     : Control(std::move(name)),
       columns_{{{"线路名称", 170, 0}, {"延时(ms)", 80, 1}, {"在线率", 70, 2}, {"模式二", 60, 3}}} {}
 
+LineTree::Batch::~Batch() {
+  if (--tree_.batchDepth_ == 0 && tree_.heldBack_) {
+    tree_.heldBack_ = false;
+    tree_.changed();
+  }
+}
+
+void LineTree::notify() {
+  if (batchDepth_ > 0)
+    heldBack_ = true;
+  else
+    changed();
+}
+
 std::array<std::string, LineTree::kColumns> LineTree::columnTitles() const {
   std::array<std::string, kColumns> titles;
   for (int i = 0; i < kColumns; ++i) titles[static_cast<std::size_t>(i)] = columns_[static_cast<std::size_t>(i)].title;
@@ -41,12 +55,12 @@ std::array<std::string, LineTree::kColumns> LineTree::columnTitles() const {
 
 void LineTree::setColumnTitles(const std::array<std::string, kColumns>& titles) {
   for (std::size_t i = 0; i < titles.size(); ++i) columns_[i].title = titles[i];
-  changed();
+  notify();
 }
 
 void LineTree::setColumnWidth(int index, int width) {
   if (index < 0 || index >= kColumns || width < 0) return;
-  set(columns_[static_cast<std::size_t>(index)].width, width);
+  assign(columns_[static_cast<std::size_t>(index)].width, width);
 }
 
 void LineTree::setColumnPositions(const std::array<int, kColumns>& positions) {
@@ -56,7 +70,7 @@ void LineTree::setColumnPositions(const std::array<int, kColumns>& positions) {
     seen[static_cast<std::size_t>(p)] = true;
   }
   for (std::size_t i = 0; i < positions.size(); ++i) columns_[i].position = positions[i];
-  changed();
+  notify();
 }
 
 const std::string& LineTree::cellText(const ps& record, int column) {
@@ -75,14 +89,15 @@ void LineTree::clear() {
   rows_.clear();
   byHandle_.clear();
   focused_ = 0;
-  changed();
+  ++revisions_.released;
+  notify();
 }
 
 LineTree::Handle LineTree::addRow(ps record) {
   const Handle h = nextHandle_++;
   rows_.push_back(std::make_unique<Row>(Row{h, std::move(record)}));
   byHandle_.emplace(h, rows_.back().get());
-  changed();
+  notify();
   return h;
 }
 
@@ -102,7 +117,9 @@ bool LineTree::update(Handle handle, const std::function<void(ps&)>& change) {
   auto it = byHandle_.find(handle);
   if (it == byHandle_.end()) return false;
   change(it->second->record);
-  changed();
+  ++revisions_.updated;
+  revisions_.lastUpdated = handle;
+  notify();
   return true;
 }
 
@@ -113,13 +130,13 @@ std::vector<LineTree::Handle> LineTree::handles() const {
   return out;
 }
 
-void LineTree::setFocused(Handle handle) { set(focused_, byHandle_.contains(handle) ? handle : Handle{0}); }
+void LineTree::setFocused(Handle handle) { assign(focused_, byHandle_.contains(handle) ? handle : Handle{0}); }
 
 void LineTree::setSort(int column, SortDirection direction) {
   if (column < -1 || column >= kColumns) return;
   sortColumn_ = column;
   sortDirection_ = direction;
-  changed();
+  notify();
 }
 
 long long LineTree::delayKey(const std::string& delay) {
@@ -139,7 +156,8 @@ void LineTree::sort() {
     sortRows<std::string_view>(rows_, ascending,
                                [col](const ps& r) { return std::string_view(cellText(r, col)); });
   }
-  changed();
+  ++revisions_.sorted;
+  notify();
 }
 
 void LineTree::headerClick(int column) {

@@ -20,7 +20,10 @@
 //   delay compares as an integer, a text that is not one ("NA", failure texts)
 //   counting as 37000000, after every measured delay.
 // - Focus: at most one focused row (the highlighted one).
-// - Every change calls the observer (Control::setObserver) so a frontend redraws.
+// - Every change calls the observer (Control::setObserver) so a frontend
+//   redraws; inside a Batch the observer runs once, when the batch ends.
+// - revisions() lets a frontend that mirrors the rows catch up after any
+//   number of changes in proportion to what changed, not to the list.
 // - User input: headerClick, clickRow, dblClickRow and keyPress are what a
 //   frontend calls; they run the handlers below and are ignored while the
 //   tree is disabled.
@@ -32,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ui/line_record.h"
@@ -57,6 +61,29 @@ class LineTree : public Control {
     std::string title;
     int width;
     int position;  // display position, 0 = leftmost
+  };
+
+  // Counters of what happened to the rows. A frontend keeps the values it
+  // last saw: rows past its own count were added at the end; a new `released`
+  // means the rows it shows are gone (a refill); a new `sorted`, the same rows
+  // in another order; `updated` counts update() calls, `lastUpdated` names
+  // the row of the latest one.
+  struct Revisions {
+    std::uint64_t released = 0, sorted = 0, updated = 0;
+    Handle lastUpdated = 0;
+  };
+
+  // Holds the observer back while many changes are made (a fill): it runs
+  // once when the outermost batch ends, if anything changed.
+  class Batch {
+   public:
+    explicit Batch(LineTree& tree) : tree_(tree) { ++tree_.batchDepth_; }
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    LineTree& tree_;
   };
 
   explicit LineTree(std::string name = "vt1");
@@ -85,6 +112,7 @@ class LineTree : public Control {
   // Changes a live row's record and redraws; false (nothing done) when released.
   bool update(Handle handle, const std::function<void(ps&)>& change);
   std::vector<Handle> handles() const;
+  const Revisions& revisions() const { return revisions_; }
 
   class const_iterator {
    public:
@@ -132,6 +160,16 @@ class LineTree : public Control {
   void keyPress(char key);
 
  private:
+  // Every change of the tree's own data ends here: the observer now, or
+  // when the batch ends.
+  void notify();
+  template <class T, class U>
+  void assign(T& field, U&& value) {
+    if (field == value) return;
+    field = std::forward<U>(value);
+    notify();
+  }
+
   std::array<Column, kColumns> columns_;
   std::vector<std::unique_ptr<Row>> rows_;  // visible order
   std::unordered_map<Handle, Row*> byHandle_;
@@ -139,6 +177,9 @@ class LineTree : public Control {
   Handle focused_ = 0;
   int sortColumn_ = kDelayColumn;
   SortDirection sortDirection_ = SortDirection::Ascending;
+  Revisions revisions_;
+  int batchDepth_ = 0;
+  bool heldBack_ = false;  // a change happened inside the batch
 };
 
 }  // namespace zavik::ui

@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <algorithm>
 #include <unordered_map>
 
 #include "catalogue/line_paint.h"
@@ -14,6 +13,10 @@ namespace zavik::gui {
 
 LineTreeModel::LineTreeModel(ui::LineTree& tree, QObject* parent) : QAbstractTableModel(parent), tree_(tree) {
   rows_ = tree_.handles();
+  for (size_t i = 0; i < rows_.size(); ++i) rowOf_[rows_[i]] = static_cast<int>(i);
+  seen_ = tree_.revisions();
+  focused_ = tree_.focused();
+  titles_ = tree_.columnTitles();
 }
 
 int LineTreeModel::rowCount(const QModelIndex& parent) const {
@@ -29,8 +32,8 @@ ui::LineTree::Handle LineTreeModel::handleAt(int row) const {
 }
 
 int LineTreeModel::rowOf(ui::LineTree::Handle handle) const {
-  auto it = std::find(rows_.begin(), rows_.end(), handle);
-  return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
+  auto it = rowOf_.find(handle);
+  return it == rowOf_.end() ? -1 : it->second;
 }
 
 QVariant LineTreeModel::data(const QModelIndex& index, int role) const {
@@ -64,35 +67,84 @@ QVariant LineTreeModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 void LineTreeModel::refresh() {
-  std::vector<ui::LineTree::Handle> now = tree_.handles();
-  if (now == rows_) {
-    // Values, focus or titles changed: repaint in place.
-    if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    return;
+  const ui::LineTree::Revisions& now = tree_.revisions();
+  const size_t count = tree_.rowCount();
+  // Rows released, or added and sorted since the last look (a batch): which
+  // rows are new is not worth working out; show the tree afresh.
+  if (now.released != seen_.released || count < rows_.size() || (now.sorted != seen_.sorted && count != rows_.size())) {
+    reset();
+  } else {
+    if (count > rows_.size()) appendNewRows();
+    if (now.sorted != seen_.sorted) rearrange();
+    if (now.updated == seen_.updated + 1)
+      repaintRow(now.lastUpdated);
+    else if (now.updated != seen_.updated)
+      repaintAll();
   }
-  std::vector<ui::LineTree::Handle> a = now, b = rows_;
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  if (a != b) {
-    // A refill: other rows.
-    beginResetModel();
-    rows_ = std::move(now);
-    endResetModel();
-    return;
+  seen_ = now;
+  followFocusAndTitles();
+}
+
+void LineTreeModel::reset() {
+  beginResetModel();
+  rows_ = tree_.handles();
+  rowOf_.clear();
+  for (size_t i = 0; i < rows_.size(); ++i) rowOf_[rows_[i]] = static_cast<int>(i);
+  endResetModel();
+}
+
+void LineTreeModel::appendNewRows() {
+  // The tree adds rows at the end only.
+  const size_t count = tree_.rowCount();
+  beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(count) - 1);
+  for (size_t i = rows_.size(); i < count; ++i) {
+    rows_.push_back(tree_.handleAt(i));
+    rowOf_[rows_.back()] = static_cast<int>(i);
   }
+  endInsertRows();
+}
+
+void LineTreeModel::rearrange() {
   // A re-sort: the same rows in another order. The view keeps its scroll
-  // position and its current row.
+  // position and its current row, and lays out and repaints all rows.
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<ui::LineTree::Handle> now = tree_.handles();
   std::unordered_map<ui::LineTree::Handle, int> newRow;
+  newRow.reserve(now.size());
   for (size_t i = 0; i < now.size(); ++i) newRow[now[i]] = static_cast<int>(i);
   const QModelIndexList before = persistentIndexList();
   QModelIndexList after;
+  after.reserve(before.size());
   for (const QModelIndex& i : before) after << index(newRow[rows_[static_cast<size_t>(i.row())]], i.column());
   rows_ = std::move(now);
+  rowOf_ = std::move(newRow);
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-  emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void LineTreeModel::repaintRow(ui::LineTree::Handle handle) {
+  const int row = rowOf(handle);
+  if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void LineTreeModel::repaintAll() {
+  if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void LineTreeModel::followFocusAndTitles() {
+  // The focused row is painted as the highlight: the old and the new one
+  // change colour.
+  if (tree_.focused() != focused_) {
+    repaintRow(focused_);
+    focused_ = tree_.focused();
+    repaintRow(focused_);
+  }
+  for (int i = 0; i < ui::LineTree::kColumns; ++i) {
+    const std::string& title = tree_.column(i).title;
+    if (titles_[static_cast<size_t>(i)] == title) continue;
+    titles_[static_cast<size_t>(i)] = title;
+    emit headerDataChanged(Qt::Horizontal, i, i);
+  }
 }
 
 LineTreeView::LineTreeView(ui::LineTree& tree, Binder& binder, QMenu* popup, QWidget* parent)

@@ -6,9 +6,14 @@
 //
 // The Qt model below is a window on ui::LineTree: it keeps the row handles
 // in display order and turns the tree's changes into Qt's notifications
-// (value changes, re-sorts that keep the rows, refills).
+// (rows added at the end, value changes, re-sorts that keep the rows,
+// refills). It follows the tree's revision counters, so catching up costs
+// what changed, not the whole list: a fill of n rows stays linear in n.
 #include <QAbstractTableModel>
 #include <QTreeView>
+#include <array>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/qt/binder.h"
@@ -29,12 +34,24 @@ class LineTreeModel : public QAbstractTableModel {
 
   ui::LineTree::Handle handleAt(int row) const;
   int rowOf(ui::LineTree::Handle handle) const;
-  // Brings the rows in step with the tree after one of its changes.
+  // Brings the rows in step with the tree after any number of its changes.
   void refresh();
 
  private:
+  void reset();
+  void appendNewRows();
+  void rearrange();
+  void repaintRow(ui::LineTree::Handle handle);
+  void repaintAll();
+  void followFocusAndTitles();
+
   ui::LineTree& tree_;
   std::vector<ui::LineTree::Handle> rows_;
+  std::unordered_map<ui::LineTree::Handle, int> rowOf_;
+  // What the rows show, as of the last refresh.
+  ui::LineTree::Revisions seen_;
+  ui::LineTree::Handle focused_ = 0;
+  std::array<std::string, ui::LineTree::kColumns> titles_;
 };
 
 class LineTreeView : public QTreeView {

@@ -404,6 +404,25 @@ TEST_F(LineBrowserTest, HeaderClicksToggleTheDirectionAlsoForAnotherColumn) {
   }
 }
 
+TEST_F(LineBrowserTest, AFillRedrawsTheTreeOnceWithAllItsRows) {
+  const struct {
+    const char* what;
+    int area;
+    Names rows;
+  } cases[] = {{"an area", 0, {"华东1", "华南2", "东京3"}},
+               {"another area", 2, {"us1", "us2"}},
+               {"a bad entry stops the fill", 3, {"ok1"}},
+               {"an area without valued lines", 1, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Names> seen;
+    main.vt1.setObserver([&] { seen.push_back(rows()); });
+    main.AreaTxt2.select(c.area);
+    EXPECT_EQ(seen, std::vector<Names>{c.rows});
+  }
+  main.vt1.setObserver(nullptr);
+}
+
 TEST_F(LineBrowserTest, FillsDoNotSort) {
   main.AreaTxt2.select(0);
   main.vt1.headerClick(0);  // name descending

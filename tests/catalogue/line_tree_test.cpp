@@ -74,6 +74,71 @@ TEST(LineTree, UpdateChangesALiveRowAndTellsTheFrontend) {
   EXPECT_EQ(t.find(h)->losttimes, 1);
 }
 
+TEST(LineTree, ABatchTellsTheFrontendOnceWhenTheOutermostBatchEnds) {
+  LineTree t;
+  int redraws = 0;
+  std::size_t rowsSeen = 0;
+  t.setObserver([&] {
+    ++redraws;
+    rowsSeen = t.rowCount();
+  });
+  t.addRow(row("old"));
+  redraws = 0;
+  {
+    LineTree::Batch outer(t);
+    t.clear();
+    const auto a = t.addRow(row("a", "12"));
+    {
+      LineTree::Batch inner(t);
+      t.addRow(row("b", "3"));
+      t.setFocused(a);
+    }
+    t.sort();
+    t.setColumnWidth(0, 90);
+    EXPECT_EQ(redraws, 0);
+  }
+  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(rowsSeen, 2u);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"b", "a"}));
+
+  // A batch that changed nothing, or only set what was already set, is silent.
+  {
+    LineTree::Batch batch(t);
+    t.setFocused(t.focused());
+    t.setColumnWidth(0, 90);
+    t.setColumnWidth(7, 10);
+  }
+  EXPECT_EQ(redraws, 1);
+  // Outside a batch every change tells at once again.
+  t.setColumnWidth(0, 91);
+  EXPECT_EQ(redraws, 2);
+}
+
+TEST(LineTree, RevisionsCountReleasesSortsAndUpdates) {
+  LineTree t;
+  const auto counts = [&t] {
+    const auto& r = t.revisions();
+    return std::vector<std::uint64_t>{r.released, r.sorted, r.updated, r.lastUpdated};
+  };
+  using Counts = std::vector<std::uint64_t>;
+  t.clear();  // nothing to release
+  const auto a = t.addRow(row("a", "40"));
+  t.sort();  // one row: nothing moves
+  EXPECT_EQ(counts(), (Counts{0, 0, 0, 0}));
+  const auto b = t.addRow(row("b", "7"));
+  t.sort();
+  t.setSort(-1, SortDirection::Ascending);
+  t.sort();  // no sort column
+  EXPECT_EQ(counts(), (Counts{0, 1, 0, 0}));
+  t.update(b, [](ps& r) { r.delay = "8"; });
+  t.update(a, [](ps& r) { r.delay = "9"; });
+  EXPECT_EQ(counts(), (Counts{0, 1, 2, a}));
+  t.clear();
+  EXPECT_FALSE(t.update(b, [](ps& r) { r.delay = "1"; }));
+  t.clear();  // already empty
+  EXPECT_EQ(counts(), (Counts{1, 1, 2, a}));
+}
+
 TEST(LineTree, UnmeasuredDelaysSortAfterEveryMeasuredOne) {
   LineTree t;
   for (const char* d : {"NA", "120", "禁ping", "5", "Unknown", "超时", "-3", "300"}) t.addRow(row(d, d));
