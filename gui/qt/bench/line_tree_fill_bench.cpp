@@ -28,12 +28,12 @@ double msSince(Clock::time_point t0) { return std::chrono::duration<double, std:
 
 // Records shaped like a tested catalogue: mostly measured delays, some
 // failures and untested lines, names and rates with many repeats.
-std::vector<zavik::catalogue::ps> makeRecords(int rows, std::mt19937& rng) {
+std::vector<zavik::ui::ps> makeRecords(int rows, std::mt19937& rng) {
   std::uniform_int_distribution<int> delay(0, 800), kind(0, 9), rate(0, 100);
-  std::vector<zavik::catalogue::ps> out;
+  std::vector<zavik::ui::ps> out;
   out.reserve(static_cast<std::size_t>(rows));
   for (int i = 0; i < rows; ++i) {
-    zavik::catalogue::ps r;
+    zavik::ui::ps r;
     r.name = "华东电信-" + std::to_string(rng() % 5000);
     const int k = kind(rng);
     r.delay = k == 0 ? "NA" : k == 1 ? "禁ping" : std::to_string(delay(rng));
@@ -47,7 +47,7 @@ std::vector<zavik::catalogue::ps> makeRecords(int rows, std::mt19937& rng) {
 // Lets the view finish: delayed layout, scroll bars, paint.
 void settle() { QApplication::processEvents(); }
 
-double timedFill(LineTree& tree, const std::vector<zavik::catalogue::ps>& records, bool batched) {
+double timedFill(LineTree& tree, const std::vector<zavik::ui::ps>& records, bool batched) {
   const auto t0 = Clock::now();
   {
     std::optional<LineTree::Batch> batch;

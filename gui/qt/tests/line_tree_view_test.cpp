@@ -19,8 +19,8 @@ namespace {
 
 using ui::LineTree;
 
-catalogue::ps line(std::string name, std::string delay) {
-  catalogue::ps r;
+ui::ps line(std::string name, std::string delay) {
+  ui::ps r;
   r.name = std::move(name);
   r.delay = std::move(delay);
   r.onlinerate = "50%";
@@ -29,9 +29,9 @@ catalogue::ps line(std::string name, std::string delay) {
 
 // Names and delays away from a tidy shape: repeats, an empty name, failure
 // texts among measured delays.
-std::vector<catalogue::ps> lines(int count, const std::string& prefix = "线路") {
+std::vector<ui::ps> lines(int count, const std::string& prefix = "线路") {
   const char* delays[] = {"310", "NA", "12", "超时", "禁ping", "12", "7"};
-  std::vector<catalogue::ps> out;
+  std::vector<ui::ps> out;
   for (int i = 0; i < count; ++i)
     out.push_back(line(i % 9 == 4 ? std::string() : prefix + std::to_string(i % 6), delays[i % 7]));
   return out;
@@ -51,7 +51,7 @@ struct LineTreeViewTest : ::testing::Test {
   }
   LineTreeModel& model() { return *view->lineModel(); }
 
-  void fill(const std::vector<catalogue::ps>& records, bool batched) {
+  void fill(const std::vector<ui::ps>& records, bool batched) {
     std::optional<LineTree::Batch> batch;
     if (batched) batch.emplace(tree);
     tree.clear();
@@ -151,7 +151,7 @@ TEST_F(LineTreeViewTest, AnUpdateRepaintsItsRowOnlyAndABatchOfThemEveryRow) {
   tree.sort();
   const auto h = tree.handleAt(11);
   QSignalSpy repaints(&model(), &QAbstractItemModel::dataChanged);
-  tree.update(h, [](catalogue::ps& r) { r.delay = "240"; });
+  tree.update(h, [](ui::ps& r) { r.delay = "240"; });
   ASSERT_EQ(repaints.count(), 1);
   EXPECT_EQ(repaints[0][0].value<QModelIndex>(), model().index(11, 0));
   EXPECT_EQ(repaints[0][1].value<QModelIndex>(), model().index(11, LineTree::kColumns - 1));
@@ -161,13 +161,13 @@ TEST_F(LineTreeViewTest, AnUpdateRepaintsItsRowOnlyAndABatchOfThemEveryRow) {
   const auto gone = tree.handleAt(0);
   fill(lines(4), false);
   repaints.clear();
-  EXPECT_FALSE(tree.update(gone, [](catalogue::ps& r) { r.delay = "1"; }));
+  EXPECT_FALSE(tree.update(gone, [](ui::ps& r) { r.delay = "1"; }));
   EXPECT_EQ(repaints.count(), 0);
 
   {
     LineTree::Batch batch(tree);
-    tree.update(tree.handleAt(1), [](catalogue::ps& r) { r.delay = "5"; });
-    tree.update(tree.handleAt(3), [](catalogue::ps& r) { r.delay = "6"; });
+    tree.update(tree.handleAt(1), [](ui::ps& r) { r.delay = "5"; });
+    tree.update(tree.handleAt(3), [](ui::ps& r) { r.delay = "6"; });
   }
   ASSERT_EQ(repaints.count(), 1);
   EXPECT_EQ(repaints[0][0].value<QModelIndex>(), model().index(0, 0));
@@ -187,7 +187,7 @@ TEST_F(LineTreeViewTest, BatchesOfMixedChangesEndInTheTreesOrder) {
       if (c.sortFirst) tree.sort();
       for (const auto& r : lines(5, "new")) tree.addRow(r);
       if (!c.sortFirst) tree.sort();
-      tree.update(tree.handleAt(2), [](catalogue::ps& r) { r.name = "renamed"; });
+      tree.update(tree.handleAt(2), [](ui::ps& r) { r.name = "renamed"; });
       tree.setFocused(tree.handleAt(tree.rowCount() - 1));
     }
     expectShowsTheTree();
