@@ -5,6 +5,8 @@
 // stores (the large ones take long on a slow loader).
 #include "platform/posix/file_registry.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,12 @@ std::string number(std::size_t n) {
   return buf;
 }
 
+std::string hex8(std::size_t n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08zx", n & 0xFFFFFFFFu);
+  return buf;
+}
+
 // One key per entry below a shared parent, each with one small value when
 // withValue, until `count` keys or `maxBytes` of text.
 std::string manyKeys(std::size_t count, std::size_t maxBytes, bool withValue) {
@@ -48,7 +56,7 @@ std::string manyValues(std::size_t count, std::size_t maxBytes) {
   std::string text = "Zavik Registry 1\n\n[HKCU\\Software\\zaviknodraclient\\History]\n";
   for (std::size_t i = 0; i < count && text.size() < maxBytes; ++i) {
     if (i % 3 == 0)
-      text += "\"entry" + number(i) + "\"=dword:" + std::to_string(i % 0xFFFFF) + "\n";
+      text += "\"entry" + number(i) + "\"=dword:" + hex8(i) + "\n";
     else
       text += "\"Entry" + number(i) + "\"=sz:\"line %22" + number(i) + "%22 at 10.0." + std::to_string(i % 250) + ".1\"\n";
   }
@@ -115,5 +123,8 @@ int main(int argc, char** argv) {
   }
   std::error_code ec;
   fs::remove_all(folder, ec);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak resident memory: %.0f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
 }

@@ -103,22 +103,25 @@ bool RegistryStore::deleteValue(Hive hive, std::string_view path, std::string_vi
   return true;
 }
 
+void RegistryStore::forEachKey(const KeyVisitor& visit) const {
+  // Depth-first, parents before children; segments carried down the recursion.
+  std::vector<std::string_view> segments;
+  std::function<void(Hive, const Node&)> walk = [&](Hive hive, const Node& node) {
+    visit(hive, segments, node.values);
+    for (const Node& child : node.children) {
+      segments.push_back(child.name);
+      walk(hive, child);
+      segments.pop_back();
+    }
+  };
+  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) walk(hive, root(hive));
+}
+
 std::vector<RegistryStore::KeyDump> RegistryStore::snapshot() const {
   std::vector<KeyDump> out;
-  // Depth-first, parents before children; segments carried down the recursion.
-  std::function<void(Hive, const Node&, std::vector<std::string>&)> walk =
-      [&](Hive hive, const Node& node, std::vector<std::string>& segments) {
-        out.push_back(KeyDump{hive, segments, node.values});
-        for (const Node& child : node.children) {
-          segments.push_back(child.name);
-          walk(hive, child, segments);
-          segments.pop_back();
-        }
-      };
-  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
-    std::vector<std::string> segments;
-    walk(hive, root(hive), segments);
-  }
+  forEachKey([&](Hive hive, const std::vector<std::string_view>& segments, const auto& values) {
+    out.push_back(KeyDump{hive, std::vector<std::string>(segments.begin(), segments.end()), values});
+  });
   return out;
 }
 

@@ -54,6 +54,12 @@ class RegistryStore : public Registry {
   // every key before its subkeys, including keys without values.
   std::vector<KeyDump> snapshot() const;
 
+  // The same walk without copies: `visit` sees each key's segments and values
+  // in the order snapshot() lists them, valid only during the call.
+  using KeyVisitor = std::function<void(Hive hive, const std::vector<std::string_view>& segments,
+                                        const std::vector<std::pair<std::string, RegValue>>& values)>;
+  void forEachKey(const KeyVisitor& visit) const;
+
   // Removes every key and value.
   void clear();
 

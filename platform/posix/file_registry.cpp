@@ -309,20 +309,24 @@ bool FileRegistry::keepDamagedCopy(const DiskState& current) {
 
 bool FileRegistry::persist(const RegistryStore& next) {
   const std::string text = formatRegistry(next);
+  if (text.size() > kMaxFileSize) {
+    logWarning(file_.string() + " would grow past " + std::to_string(kMaxFileSize >> 20) + " MiB: change not saved");
+    return false;  // no reader would load it, this one included
+  }
   const fs::path dir = directoryOf(file_);
+  const auto fail = [&](const std::string& temp) {
+    const int error = errno;
+    if (!temp.empty()) ::unlink(temp.c_str());
+    logWarning("cannot write " + file_.string() + ": " + errorText(error) + ": change not saved");
+    return false;
+  };
   std::string temp = (dir / (file_.filename().string() + std::string(kTempInfix) + "XXXXXX")).string();
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return fail({});
   const bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
-  if (!fd.close() || !written) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  if (!written || !fd.close()) return fail(temp);
   onTempWritten(temp);
-  if (::rename(temp.c_str(), file_.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  if (::rename(temp.c_str(), file_.c_str()) != 0) return fail(temp);
   // Make the rename itself durable. Its failure is not reported: the new file
   // is already the one every reader sees, so the change has happened.
   Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -359,7 +363,6 @@ bool FileRegistry::change(Change&& apply) {
     return false;
   }
   if (!persist(current.store)) {
-    logWarning("cannot write " + file_.string() + ": change not saved");
     stamp_ = {};
     return false;
   }

@@ -219,6 +219,17 @@ TEST_F(FileRegistryTest, FailedWriteChangesNothing) {
   EXPECT_EQ(again.readValue(Hive::CurrentUser, kUserKey, "password"), RegValue{"pw"s});
 }
 
+TEST_F(FileRegistryTest, ChangeThatWouldPassTheSizeCapIsRefused) {
+  FileRegistry reg(file);
+  ASSERT_TRUE(reg.writeValue(Hive::CurrentUser, "", "small", "x"s));
+  const std::string before = readFile(file);
+  // Escaped, these bytes triple: the store could never be loaded again.
+  EXPECT_FALSE(reg.writeValue(Hive::CurrentUser, "", "big", std::string(FileRegistry::kMaxFileSize / 3 + 1, '\n')));
+  EXPECT_EQ(readFile(file), before);
+  EXPECT_FALSE(reg.readValue(Hive::CurrentUser, "", "big").has_value());
+  EXPECT_TRUE(reg.writeValue(Hive::CurrentUser, "", "small", "y"s));
+}
+
 TEST_F(FileRegistryTest, UnreadableStoreIsNeverReplaced) {
   fs::create_directories(file);  // a directory where the file should be
   FileRegistry reg(file);
