@@ -34,13 +34,13 @@ int main(int argc, char** argv) {
 
   using namespace zavik;
   gui::QtEventLoop loop;
-  platform::posix::FileRegistry registry;
+  platform::posix::FileLog log(platform::posix::FileLog::defaultPath());
+  platform::posix::FileRegistry registry(&log);
   platform::posix::CurlHttpClient http;
   gui::QtUiHost ui;
   gui::QtShell shell;
   platform::sim::SimIpTables iptables;
   platform::posix::SocketIcmpEcho icmp;
-  platform::posix::FileLog log(platform::posix::FileLog::defaultPath());
   platform::Platform platform{loop, registry, http, ui, shell, iptables, icmp, log};
 
   app::Client client(platform, service::ServiceHosts::fromEnvironment());
