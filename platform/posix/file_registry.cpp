@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -121,16 +120,10 @@ namespace {
 
 std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-}  // namespace
-
-FileRegistry::FileStamp FileRegistry::stampOf(const std::filesystem::path& file) {
-  struct stat st {};
-  FileStamp stamp;
-  if (::lstat(file.c_str(), &st) != 0) {
-    stamp.kind = errno == ENOENT ? FileStamp::Kind::Missing : FileStamp::Kind::Unreadable;
-    return stamp;
-  }
-  stamp.kind = FileStamp::Kind::Present;
+template <typename Stamp>
+Stamp presentStamp(const struct stat& st) {
+  Stamp stamp;
+  stamp.kind = Stamp::Kind::Present;
   stamp.device = st.st_dev;
   stamp.inode = st.st_ino;
   stamp.size = static_cast<std::uint64_t>(st.st_size);
@@ -139,17 +132,20 @@ FileRegistry::FileStamp FileRegistry::stampOf(const std::filesystem::path& file)
   return stamp;
 }
 
+}  // namespace
+
+FileRegistry::FileStamp FileRegistry::stampOf(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) == 0) return presentStamp<FileStamp>(st);
+  FileStamp stamp;
+  stamp.kind = errno == ENOENT ? FileStamp::Kind::Missing : FileStamp::Kind::Unreadable;
+  return stamp;
+}
+
 FileRegistry::FileStamp FileRegistry::stampOf(int fd) {
   struct stat st {};
-  FileStamp stamp;
-  if (::fstat(fd, &st) != 0) return stamp;  // Unknown: read again next time
-  stamp.kind = FileStamp::Kind::Present;
-  stamp.device = st.st_dev;
-  stamp.inode = st.st_ino;
-  stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.modifiedNs = nanoseconds(st.st_mtim);
-  stamp.changedNs = nanoseconds(st.st_ctim);
-  return stamp;
+  if (::fstat(fd, &st) == 0) return presentStamp<FileStamp>(st);
+  return {};  // Unknown: read again next time
 }
 
 FileRegistry::DiskState FileRegistry::readDisk() const {
