@@ -1,19 +1,18 @@
 #include "platform/registry_store.h"
 #include "util/text.h"
 
-#include <algorithm>
+#include <cstddef>
 
 namespace zavik::platform {
 
 namespace {
 
-// Registry names compare without regard to ASCII case; other bytes compare exactly.
-bool sameName(std::string_view a, std::string_view b) { return util::equalsNoCase(a, b); }
-
-template <typename Values>
-auto findValue(Values& values, std::string_view name) {
-  return std::find_if(values.begin(), values.end(), [&](const auto& v) { return sameName(v.first, name); });
+// What the name indexes compare (without regard to ASCII case).
+template <typename Node>
+std::string_view keyName(const Node& node) {
+  return node.name;
 }
+std::string_view valueName(const std::pair<std::string, RegValue>& value) { return value.first; }
 
 }  // namespace
 
@@ -41,10 +40,9 @@ std::vector<std::string_view> RegistryStore::splitPath(std::string_view path) {
 const RegistryStore::Node* RegistryStore::find(Hive hive, std::string_view path) const {
   const Node* node = &root(hive);
   for (std::string_view seg : splitPath(path)) {
-    auto it = std::find_if(node->children.begin(), node->children.end(),
-                           [&](const Node& n) { return sameName(n.name, seg); });
-    if (it == node->children.end()) return nullptr;
-    node = &*it;
+    const std::size_t at = node->childIndex.find(node->children, seg, keyName<Node>);
+    if (at == node->children.size()) return nullptr;
+    node = &node->children[at];
   }
   return node;
 }
@@ -60,13 +58,13 @@ bool RegistryStore::createKey(Hive hive, std::string_view path) {
   if (segments.size() > kMaxDepth) return false;
   Node* node = &root(hive);
   for (std::string_view seg : segments) {
-    auto it = std::find_if(node->children.begin(), node->children.end(),
-                           [&](const Node& n) { return sameName(n.name, seg); });
-    if (it == node->children.end()) {
-      node->children.push_back(Node{std::string(seg), {}, {}});
+    const std::size_t at = node->childIndex.find(node->children, seg, keyName<Node>);
+    if (at == node->children.size()) {
+      node->children.push_back(Node{std::string(seg), {}, {}, {}, {}});
+      node->childIndex.added(node->children, keyName<Node>);
       node = &node->children.back();
     } else {
-      node = &*it;
+      node = &node->children[at];
     }
   }
   return true;
@@ -76,20 +74,21 @@ std::optional<RegValue> RegistryStore::readValue(Hive hive, std::string_view pat
                                                  std::string_view name) const {
   const Node* node = find(hive, path);
   if (!node) return std::nullopt;
-  auto it = findValue(node->values, name);
-  if (it == node->values.end()) return std::nullopt;
-  return it->second;
+  const std::size_t at = node->valueIndex.find(node->values, name, valueName);
+  if (at == node->values.size()) return std::nullopt;
+  return node->values[at].second;
 }
 
 bool RegistryStore::writeValue(Hive hive, std::string_view path, std::string_view name,
                                const RegValue& value) {
   Node* node = find(hive, path);
   if (!node) return false;
-  auto it = findValue(node->values, name);
-  if (it == node->values.end()) {
+  const std::size_t at = node->valueIndex.find(node->values, name, valueName);
+  if (at == node->values.size()) {
     node->values.emplace_back(std::string(name), value);
+    node->valueIndex.added(node->values, valueName);
   } else {
-    it->second = value;
+    node->values[at].second = value;
   }
   return true;
 }
@@ -97,28 +96,32 @@ bool RegistryStore::writeValue(Hive hive, std::string_view path, std::string_vie
 bool RegistryStore::deleteValue(Hive hive, std::string_view path, std::string_view name) {
   Node* node = find(hive, path);
   if (!node) return false;
-  auto it = findValue(node->values, name);
-  if (it == node->values.end()) return false;
-  node->values.erase(it);
+  const std::size_t at = node->valueIndex.find(node->values, name, valueName);
+  if (at == node->values.size()) return false;
+  node->values.erase(node->values.begin() + static_cast<std::ptrdiff_t>(at));
+  node->valueIndex.rebuild(node->values, valueName);  // positions after `at` moved
   return true;
+}
+
+void RegistryStore::forEachKey(const KeyVisitor& visit) const {
+  // Depth-first, parents before children; segments carried down the recursion.
+  std::vector<std::string_view> segments;
+  std::function<void(Hive, const Node&)> walk = [&](Hive hive, const Node& node) {
+    visit(hive, segments, node.values);
+    for (const Node& child : node.children) {
+      segments.push_back(child.name);
+      walk(hive, child);
+      segments.pop_back();
+    }
+  };
+  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) walk(hive, root(hive));
 }
 
 std::vector<RegistryStore::KeyDump> RegistryStore::snapshot() const {
   std::vector<KeyDump> out;
-  // Depth-first, parents before children; segments carried down the recursion.
-  std::function<void(Hive, const Node&, std::vector<std::string>&)> walk =
-      [&](Hive hive, const Node& node, std::vector<std::string>& segments) {
-        out.push_back(KeyDump{hive, segments, node.values});
-        for (const Node& child : node.children) {
-          segments.push_back(child.name);
-          walk(hive, child, segments);
-          segments.pop_back();
-        }
-      };
-  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
-    std::vector<std::string> segments;
-    walk(hive, root(hive), segments);
-  }
+  forEachKey([&](Hive hive, const std::vector<std::string_view>& segments, const auto& values) {
+    out.push_back(KeyDump{hive, std::vector<std::string>(segments.begin(), segments.end()), values});
+  });
   return out;
 }
 

@@ -7,7 +7,9 @@
 // It is the data behind the simulated machine's registry and the file-backed
 // registry, and can be copied so a change can be prepared before it is kept.
 // Keys nest at most kMaxDepth levels deep (as on Windows), so a hostile
-// stored path cannot make the tree arbitrarily deep.
+// stored path cannot make the tree arbitrarily deep. Subkeys and values are
+// found by name through a hash index once a key has many of them, so
+// loading n entries costs O(n), not O(n^2).
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/registry_name_index.h"
 
 namespace zavik::platform {
 
@@ -51,6 +54,12 @@ class RegistryStore : public Registry {
   // every key before its subkeys, including keys without values.
   std::vector<KeyDump> snapshot() const;
 
+  // The same walk without copies: `visit` sees each key's segments and values
+  // in the order snapshot() lists them, valid only during the call.
+  using KeyVisitor = std::function<void(Hive hive, const std::vector<std::string_view>& segments,
+                                        const std::vector<std::pair<std::string, RegValue>>& values)>;
+  void forEachKey(const KeyVisitor& visit) const;
+
   // Removes every key and value.
   void clear();
 
@@ -62,6 +71,8 @@ class RegistryStore : public Registry {
     std::string name;
     std::vector<Node> children;
     std::vector<std::pair<std::string, RegValue>> values;
+    RegistryNameIndex childIndex;
+    RegistryNameIndex valueIndex;
   };
 
   Node& root(Hive hive) { return hive == Hive::CurrentUser ? user_ : machine_; }

@@ -37,13 +37,13 @@ int main(int argc, char** argv) {
   using namespace zavik;
   i18n::installTraditionalTable(i18n::TraditionalTable(platform::posix::loadOpenccCharacters()));
   gui::QtEventLoop loop;
-  platform::posix::FileRegistry registry;
+  platform::posix::FileLog log(platform::posix::FileLog::defaultPath());
+  platform::posix::FileRegistry registry(&log);
   platform::posix::CurlHttpClient http;
   gui::QtUiHost ui;
   gui::QtShell shell;
   platform::sim::SimIpTables iptables;
-  platform::posix::SocketIcmpEcho icmp;
-  platform::posix::FileLog log(platform::posix::FileLog::defaultPath());
+  platform::posix::SocketIcmpEcho icmp(platform::posix::SocketIcmpEcho::Mode::Auto, &log);
   platform::Platform platform{loop, registry, http, shell, iptables, icmp, log};
 
   app::Client client(platform, ui, service::ServiceHosts::fromEnvironment(std::getenv));

@@ -175,22 +175,28 @@ bool unescapeRegistryText(std::string_view escaped, std::string& out) {
 std::string formatRegistry(const RegistryStore& store) {
   std::string out(kRegistryFileHeader);
   out += '\n';
-  for (const auto& key : store.snapshot()) {
-    if (key.segments.empty() && key.values.empty()) continue;
+  store.forEachKey([&](Hive hive, const std::vector<std::string_view>& segments, const auto& values) {
+    if (segments.empty() && values.empty()) return;
     out += "\n[";
-    out += hiveTag(key.hive);
-    for (const auto& segment : key.segments) {
+    out += hiveTag(hive);
+    for (std::string_view segment : segments) {
       out += '\\';
       out += escapeRegistryText(segment);
     }
     out += "]\n";
-    for (const auto& [name, value] : key.values) {
-      out += name.empty() ? std::string("@") : "\"" + escapeRegistryText(name) + "\"";
+    for (const auto& [name, value] : values) {
+      if (name.empty()) {
+        out += '@';
+      } else {
+        out += '"';
+        out += escapeRegistryText(name);
+        out += '"';
+      }
       out += '=';
       out += formatValue(value);
       out += '\n';
     }
-  }
+  });
   return out;
 }
 

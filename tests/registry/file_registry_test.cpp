@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/posix/registry_file_format.h"
+#include "registry_files.h"
 #include "temp_dir.h"
 
 namespace zavik::platform::posix {
@@ -18,25 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-constexpr const char* kUserKey = "Software\\zaviknodraclient";
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-mode_t modeOf(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
+using test::kUserKey;
+using test::modeOf;
+using test::readFile;
+using test::writeFile;
 
 class FileRegistryTest : public ::testing::Test {
  protected:
@@ -78,10 +62,9 @@ TEST_F(FileRegistryTest, StoreIsPrivateToTheUser) {
   EXPECT_EQ(modeOf(file), 0600u);
   EXPECT_EQ(modeOf(file.parent_path()), 0700u);
   EXPECT_EQ(modeOf(file.parent_path().parent_path()), 0700u);
-  // Only the store itself is left in the directory: no temporary files.
-  std::size_t entries = 0;
-  for (const auto& e : fs::directory_iterator(file.parent_path())) entries += e.path() == file ? 0 : 1;
-  EXPECT_EQ(entries, 0u);
+  // Only the store and its (empty) lock file are left: no temporary files.
+  EXPECT_EQ(test::entriesStartingWith(file.parent_path(), ""), (std::vector<std::string>{"registry", "registry.lock"}));
+  EXPECT_EQ(modeOf(file.string() + ".lock"), 0600u);
 }
 
 TEST_F(FileRegistryTest, ArbitraryBytesRoundTrip) {
@@ -179,8 +162,12 @@ TEST_F(FileRegistryTest, GarbageLinesAreSkippedAndGoodLinesLoad) {
   EXPECT_FALSE(reg.readValue(Hive::LocalMachine, "SOFTWARE\\trunc", "cut").has_value());
   EXPECT_EQ(reg.skippedLines(), 19u);
 
-  // The next change writes a clean file that keeps what was good.
+  // The next change keeps the damaged file as it was, then writes a clean
+  // file that keeps what was good.
   ASSERT_TRUE(reg.writeValue(Hive::CurrentUser, kUserKey, "savelang", "2"s));
+  const auto kept = test::entriesStartingWith(file.parent_path(), "registry.damaged-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(readFile(file.parent_path() / kept[0]), text);
   FileRegistry again(file);
   EXPECT_EQ(again.skippedLines(), 0u);
   EXPECT_EQ(again.readValue(Hive::CurrentUser, kUserKey, "username"), RegValue{"alice"s});
@@ -232,6 +219,17 @@ TEST_F(FileRegistryTest, FailedWriteChangesNothing) {
   EXPECT_EQ(again.readValue(Hive::CurrentUser, kUserKey, "password"), RegValue{"pw"s});
 }
 
+TEST_F(FileRegistryTest, ChangeThatWouldPassTheSizeCapIsRefused) {
+  FileRegistry reg(file);
+  ASSERT_TRUE(reg.writeValue(Hive::CurrentUser, "", "small", "x"s));
+  const std::string before = readFile(file);
+  // Escaped, these bytes triple: the store could never be loaded again.
+  EXPECT_FALSE(reg.writeValue(Hive::CurrentUser, "", "big", std::string(FileRegistry::kMaxFileSize / 3 + 1, '\n')));
+  EXPECT_EQ(readFile(file), before);
+  EXPECT_FALSE(reg.readValue(Hive::CurrentUser, "", "big").has_value());
+  EXPECT_TRUE(reg.writeValue(Hive::CurrentUser, "", "small", "y"s));
+}
+
 TEST_F(FileRegistryTest, UnreadableStoreIsNeverReplaced) {
   fs::create_directories(file);  // a directory where the file should be
   FileRegistry reg(file);
@@ -270,14 +268,14 @@ TEST_F(FileRegistryDeathTest, CrashBeforeRenameLeavesTheOldStore) {
 
   EXPECT_EQ(readFile(file), before);
   // The dead writer's temporary file is there, complete, and is not mistaken for the store.
-  std::optional<fs::path> leftover;
-  for (const auto& e : fs::directory_iterator(file.parent_path()))
-    if (e.path() != file) leftover = e.path();
-  ASSERT_TRUE(leftover.has_value());
-  FileRegistry crashed(*leftover);
-  EXPECT_EQ(crashed.readValue(Hive::CurrentUser, kUserKey, "username"), RegValue{"new"s});
+  const auto leftovers = test::entriesStartingWith(file.parent_path(), "registry.tmp.");
+  ASSERT_EQ(leftovers.size(), 1u);
+  const fs::path leftover = file.parent_path() / leftovers[0];
+  EXPECT_EQ(FileRegistry(leftover).readValue(Hive::CurrentUser, kUserKey, "username"), RegValue{"new"s});
 
+  // The next start removes it: it holds the saved password and nobody will finish it.
   FileRegistry reg(file);
+  EXPECT_FALSE(fs::exists(leftover));
   EXPECT_EQ(reg.readValue(Hive::CurrentUser, kUserKey, "username"), RegValue{"old"s});
   ASSERT_TRUE(reg.writeValue(Hive::CurrentUser, kUserKey, "username", "after"s));
   EXPECT_EQ(FileRegistry(file).readValue(Hive::CurrentUser, kUserKey, "username"), RegValue{"after"s});

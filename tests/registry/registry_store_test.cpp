@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,48 @@ TEST(RegistryStore, ValuesByNameAndType) {
   // The hive root holds values too.
   EXPECT_TRUE(reg.writeValue(Hive::LocalMachine, "\\", "rootvalue", std::string("r")));
   EXPECT_EQ(reg.readValue(Hive::LocalMachine, "", "rootvalue"), RegValue{std::string("r")});
+}
+
+TEST(RegistryStore, LargeKeysStayConsistentThroughChanges) {
+  // Far more subkeys and values than a key scans by hand, so lookups go
+  // through the name index; names differ only in their last digits and case.
+  constexpr int kCount = 300;
+  RegistryStore reg;
+  const auto keyName = [](int i) { return "Parent\\Key-" + std::to_string(i); };
+  const auto valueName = [](int i) { return "Name-" + std::to_string(i); };
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(reg.createKey(Hive::CurrentUser, keyName(i)));
+    ASSERT_TRUE(reg.writeValue(Hive::CurrentUser, "Parent", valueName(i), std::uint32_t(i)));
+  }
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(reg.createKey(Hive::CurrentUser, "PARENT\\KEY-" + std::to_string(i)));  // exists: nothing new
+    ASSERT_TRUE(reg.writeValue(Hive::CurrentUser, "parent", "NAME-" + std::to_string(i), std::uint32_t(i + 1000)));
+  }
+  for (int i = 0; i < kCount; i += 3) ASSERT_TRUE(reg.deleteValue(Hive::CurrentUser, "Parent", "name-" + std::to_string(i)));
+  for (int i = 0; i < kCount; i += 6) ASSERT_TRUE(reg.writeValue(Hive::CurrentUser, "Parent", "NEW-" + std::to_string(i), std::string("n")));
+
+  RegistryStore copy = reg;
+  ASSERT_TRUE(copy.deleteValue(Hive::CurrentUser, "Parent", "Name-1"));
+  for (const RegistryStore* store : {&reg, &copy}) {
+    SCOPED_TRACE(store == &reg ? "original" : "copy");
+    for (int i = 0; i < kCount; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(store->keyExists(Hive::CurrentUser, "parent\\key-" + std::to_string(i)));
+      const bool deleted = i % 3 == 0 || (store == &copy && i == 1);
+      EXPECT_EQ(store->readValue(Hive::CurrentUser, "Parent", valueName(i)),
+                deleted ? std::nullopt : std::optional<RegValue>(std::uint32_t(i + 1000)));
+      EXPECT_EQ(store->readValue(Hive::CurrentUser, "Parent", "new-" + std::to_string(i)).has_value(), i % 6 == 0);
+    }
+    EXPECT_FALSE(store->keyExists(Hive::CurrentUser, keyName(kCount)));
+  }
+
+  // One key per name, values in order of creation with their first spelling.
+  const auto keys = reg.snapshot();
+  ASSERT_EQ(keys.size(), 2u + kCount + 1u);  // user root, Parent, its subkeys, machine root
+  const auto& values = keys[1].values;
+  ASSERT_EQ(values.size(), static_cast<std::size_t>(kCount - kCount / 3 + kCount / 6));
+  EXPECT_EQ(values.front().first, "Name-1");
+  EXPECT_EQ(values.back().first, "NEW-" + std::to_string(kCount - 6));
 }
 
 TEST(RegistryStore, RefusesKeysDeeperThanTheLimit) {
