@@ -1,14 +1,106 @@
 #pragma once
-// IP-table port. At start the client loads the system's IP helper entry
-// points; the route, ARP, address and adapter tables come through here.
+// IP-table port: the machine's IPv4 route table, ARP cache, address table
+// and adapter list, and route creation and deletion. The behaviour renders
+// these tables as text rows and installs the routes of its route plan
+// through here. Every call blocks the calling thread (the GUI thread) only
+// for the system call itself; none waits on the network.
+//
+// Addresses are 32-bit values in network order: the first octet of the
+// dotted text is the lowest byte (10.1.2.3 is 0x0302010A).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace zavik::platform {
+
+// The system route record, its fourteen fields in this order.
+struct RouteRecord {
+  std::uint32_t destination = 0;
+  std::uint32_t mask = 0;
+  std::uint32_t policy = 0;
+  std::uint32_t nextHop = 0;
+  std::uint32_t ifIndex = 0;
+  std::uint32_t type = 0;      // 3 direct (on-link), 4 indirect (through a gateway)
+  std::uint32_t protocol = 0;  // 3 network management (routes a program adds)
+  std::uint32_t age = 0;
+  std::uint32_t nextHopAs = 0;
+  std::array<std::uint32_t, 5> metric{};  // metric 1 to 5
+
+  bool operator==(const RouteRecord&) const = default;
+};
+
+struct ArpEntry {
+  std::uint32_t ifIndex = 0;
+  std::string physicalAddress;  // raw bytes (usually 6)
+  std::uint32_t address = 0;
+  std::uint32_t type = 0;       // 3 dynamic, 4 static
+};
+
+struct AddressEntry {
+  std::uint32_t ifIndex = 0;
+  std::uint32_t address = 0;
+  std::uint32_t mask = 0;
+  std::uint32_t broadcast = 0;
+  std::uint32_t reassemblySize = 0;
+};
+
+struct AdapterAddress {
+  std::uint32_t address = 0;
+  std::uint32_t mask = 0;
+};
+
+struct Adapter {
+  std::string name;          // the adapter name: a GUID text such as "{4D36E972-...}"
+  std::string description;
+  std::string friendlyName;
+  std::uint32_t ifIndex = 0;
+  std::string typeName;      // "ETHER", "PPP", ...
+  std::string physicalAddress;  // raw bytes
+  bool dhcpEnabled = false;
+  std::uint32_t firstGateway = 0;  // 0 when none
+  std::uint32_t dhcpServer = 0;
+  std::uint32_t primaryWins = 0;
+  std::uint32_t firstDns = 0;
+  std::string status;        // "Up", "Down", ...
+  std::vector<AdapterAddress> addresses;
+};
+
+// A table as read: error 0 and the rows (possibly none), or the system's
+// error code with its text and no rows.
+template <class Row>
+struct TableRead {
+  int error = 0;
+  std::string errorText;
+  std::vector<Row> rows;
+  bool ok() const { return error == 0; }
+};
 
 class IpTables {
  public:
   virtual ~IpTables() = default;
-  // Makes the table functions available. False when the system lacks them;
-  // later table calls then fail and their callers skip the step.
+
+  // Makes the table functions available; later calls return at once with
+  // the same answer. False when the system lacks them: every table call then
+  // fails and its caller skips the step.
   virtual bool load() = 0;
+
+  // The route table in ascending order (destination, then mask, then next
+  // hop, then interface index, each compared as a number in host order of
+  // the dotted text: 0.0.0.0 first).
+  virtual TableRead<RouteRecord> routes() = 0;
+  // Creates a route from every field of the record; 0 on success, else the
+  // system's error code (an interface index that does not exist is refused).
+  virtual int createRoute(const RouteRecord& route) = 0;
+  // Deletes the route that matches the record's destination, mask, next hop
+  // and interface index; 0 on success, else the system's error code.
+  virtual int deleteRoute(const RouteRecord& route) = 0;
+
+  virtual TableRead<ArpEntry> arp() = 0;
+  // Ascending by address.
+  virtual TableRead<AddressEntry> addresses() = 0;
+  // In the system's order.
+  virtual TableRead<Adapter> adapters() = 0;
 };
 
 }  // namespace zavik::platform

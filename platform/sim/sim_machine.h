@@ -18,12 +18,21 @@ class SimShell : public Shell {
   std::vector<std::string> opened;
 };
 
+// The machine's IP tables: empty until the steering work gives the simulated
+// machine its routes, ARP cache, addresses and adapters.
 class SimIpTables : public IpTables {
  public:
   bool load() override {
     ++loads;
     return available;
   }
+  TableRead<RouteRecord> routes() override { return {}; }
+  int createRoute(const RouteRecord&) override { return 87; }  // no interface exists yet
+  int deleteRoute(const RouteRecord&) override { return 1168; }  // not found
+  TableRead<ArpEntry> arp() override { return {}; }
+  TableRead<AddressEntry> addresses() override { return {}; }
+  TableRead<Adapter> adapters() override { return {}; }
+
   bool available = true;
   int loads = 0;
 };
