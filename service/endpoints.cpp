@@ -1,5 +1,8 @@
 #include "service/endpoints.h"
 
+#include "util/codepage.h"
+#include "util/percent_encoding.h"
+
 namespace zavik::service {
 
 std::string langScript(std::string_view scriptPath, int langmode) {
@@ -14,8 +17,10 @@ std::string makeUrl(std::string_view host, std::string_view path) {
 }
 
 std::string listQuery(std::string_view viewstr, std::string_view user) {
-  // The doubled "&&" is what the service expects.
-  return "?viewstr=" + std::string(viewstr) + "&&viewuser=" + std::string(user);
+  // The doubled "&&" is what the service expects. The user name is
+  // percent-encoded as the service reads it (its code page), so "#", "&",
+  // "+" and "%" in a name reach the service as typed.
+  return "?viewstr=" + std::string(viewstr) + "&&viewuser=" + util::percentEncode(util::toServiceCodePage(user));
 }
 
 }  // namespace zavik::service

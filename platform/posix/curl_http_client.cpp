@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "util/codepage.h"
+#include "util/percent_encoding.h"
 
 namespace zavik::platform::posix {
 namespace {
@@ -254,41 +255,15 @@ HttpResult perform(const Request& request, const CurlHttpOptions& options) {
   return result;
 }
 
-bool isUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
-}
-
-void appendEscaped(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(kHex[c >> 4]);
-  out.push_back(kHex[c & 0x0F]);
-}
-
 }  // namespace
-
-std::string percentEncode(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (isUnreserved(c)) {
-      out.push_back(ch);
-    } else {
-      appendEscaped(out, c);
-    }
-  }
-  return out;
-}
 
 std::string encodeFormBody(const std::vector<FormField>& fields) {
   std::string body;
   for (const FormField& field : fields) {
     if (!body.empty()) body.push_back('&');
-    body += percentEncode(util::toServiceCodePage(field.name));
+    body += util::percentEncode(util::toServiceCodePage(field.name));
     body.push_back('=');
-    body += percentEncode(util::toServiceCodePage(field.value));
+    body += util::percentEncode(util::toServiceCodePage(field.value));
   }
   return body;
 }
@@ -300,7 +275,7 @@ std::string encodeRequestUrl(std::string_view url) {
   for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
     if (c <= 0x20 || c >= 0x7F) {
-      appendEscaped(out, c);
+      out += util::percentEncode(std::string_view(&ch, 1));
     } else {
       out.push_back(ch);
     }

@@ -40,8 +40,6 @@ struct CurlHttpOptions {
   int connectTimeoutMs = kConnectTimeoutMs;
 };
 
-// Every byte except the unreserved A-Z a-z 0-9 - _ . ~ becomes %XX (upper case).
-std::string percentEncode(std::string_view bytes);
 
 // application/x-www-form-urlencoded body: name=value pairs in the given order
 // joined by "&"; names and values are converted to the service code page and

@@ -4,44 +4,15 @@
 #include <optional>
 #include <vector>
 
+#include "util/hex.h"
+#include "util/utf8.h"
+
 namespace zavik::platform::posix {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Length of the well-formed UTF-8 sequence starting at text[i], or 0.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3;
-    if (lead == 0xE0) lo = 0xA0;  // no overlong forms
-    if (lead == 0xED) hi = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + len > text.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return len;
-}
+using util::hexDigitUpper;
+using util::hexDigitValue;
 
 std::string_view hiveTag(Hive hive) { return hive == Hive::CurrentUser ? "HKCU" : "HKLM"; }
 
@@ -91,7 +62,7 @@ std::optional<RegValue> parseValue(std::string_view text) {
     if (digits.empty() || digits.size() > 8) return std::nullopt;
     std::uint32_t n = 0;
     for (char c : digits) {
-      const int d = hexDigit(c);
+      const int d = hexDigitValue(c);
       if (d < 0) return std::nullopt;
       n = (n << 4) | static_cast<std::uint32_t>(d);
     }
@@ -141,13 +112,13 @@ std::string escapeRegistryText(std::string_view raw) {
     const bool plain = c >= 0x20 && c <= 0x7E && c != '%' && c != '"' && c != '\\' && c != '[' && c != ']';
     if (plain) {
       out += ch;
-    } else if (const std::size_t len = c >= 0x80 ? utf8Length(raw, i) : 0; len > 0) {
+    } else if (const std::size_t len = c >= 0x80 ? util::decodeUtf8(raw.substr(i)).length : 0; len > 0) {
       out.append(raw.substr(i, len));  // readable text stays readable
       i += len - 1;
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += hexDigitUpper(c >> 4);
+      out += hexDigitUpper(c & 0xF);
     }
   }
   return out;
@@ -163,8 +134,8 @@ bool unescapeRegistryText(std::string_view escaped, std::string& out) {
       continue;
     }
     if (i + 2 >= escaped.size()) return false;
-    const int hi = hexDigit(escaped[i + 1]);
-    const int lo = hexDigit(escaped[i + 2]);
+    const int hi = hexDigitValue(escaped[i + 1]);
+    const int lo = hexDigitValue(escaped[i + 2]);
     if (hi < 0 || lo < 0) return false;
     out += static_cast<char>((hi << 4) | lo);
     i += 2;

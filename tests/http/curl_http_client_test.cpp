@@ -1,4 +1,5 @@
 #include "platform/posix/curl_http_client.h"
+#include "util/percent_encoding.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -295,8 +296,8 @@ TEST(RequestEncoding, UrlKeepsAsciiAndEscapesTheRest) {
 }
 
 TEST(RequestEncoding, PercentEncodingSparesOnlyUnreservedBytes) {
-  EXPECT_EQ(percentEncode("AZaz09-_.~"), "AZaz09-_.~");
-  EXPECT_EQ(percentEncode(" !\"#$%&'()*+,/:;=?@[]\x7F\xFF"),
+  EXPECT_EQ(util::percentEncode("AZaz09-_.~"), "AZaz09-_.~");
+  EXPECT_EQ(util::percentEncode(" !\"#$%&'()*+,/:;=?@[]\x7F\xFF"),
             "%20%21%22%23%24%25%26%27%28%29%2A%2B%2C%2F%3A%3B%3D%3F%40%5B%5D%7F%FF");
   EXPECT_EQ(encodeFormBody({}), "");
   EXPECT_EQ(encodeFormBody({{"名", "="}}), "%C3%FB=%3D");

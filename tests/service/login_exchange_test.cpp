@@ -31,6 +31,7 @@ struct LoginExchangeTest : ::testing::Test {
   platform::Platform platform = sim.withHttp(curl);
   service::ServiceHosts hosts;
   std::unique_ptr<app::Client> client;
+  std::string user = "carol";  // what the user types
   struct {
     std::string caption;
     bool visible = false;
@@ -50,7 +51,7 @@ struct LoginExchangeTest : ::testing::Test {
     backup.accounts().put(carol);
     sim.ui.modalScripts["Tfrmlogin"] = [this](ui::Window& w) {
       auto& d = static_cast<ui::LoginDialog&>(w);
-      d.edt_user.setText("carol");
+      d.edt_user.setText(user);
       d.edt_pass.setText(kPassword);
       d.btn_login.click();
       label3 = {d.Label3.caption(), d.Label3.visible()};
@@ -150,6 +151,21 @@ TEST_F(LoginExchangeTest, FailedExchangesAreLoggedWithoutSecrets) {
   EXPECT_FALSE(sim.log.mentions("Upassword"));
   EXPECT_FALSE(sim.log.mentions(s().viewstr));
   EXPECT_FALSE(sim.log.mentions("carol"));
+}
+
+TEST_F(LoginExchangeTest, UserNamesWithReservedCharactersReachTheLineListQueryIntact) {
+  for (const std::string name : {"a#b", "x&viewuser=y", "p+q", "50%off", "张 三", "semi;colon?"}) {
+    SCOPED_TRACE(name);
+    const server::DemoAccount account{name, kPassword, server::AccountState::valid, false, -1, "2029-02-28"};
+    service.accounts().put(account);
+    user = name;
+    ASSERT_TRUE(start());
+    const auto lists = service.requestsTo(kListScript);
+    ASSERT_FALSE(lists.empty());
+    EXPECT_EQ(lists.back().queryField("viewuser"), name);
+    // The service recognised the user and sent the catalogue.
+    EXPECT_FALSE(s().vpnlistini.sectionNames().empty());
+  }
 }
 
 }  // namespace
