@@ -40,7 +40,7 @@ void applyToLogin(ui::LoginDialog& d, int lang, const std::string& title) {
                                                               "Welcome to use Zavik Network Game Client v2.8"));
 }
 
-void applyToMain(ui::MainWindow& m, int lang, const std::string& title) {
+void applyToMain(ui::MainWindow& m, int lang, const std::string& title, bool routeListLoaded) {
   m.setCaption(title);
   setText(m.sLabel2, lang, {"地区:", "Area:"});
   setText(m.sLabel3, lang, {"线路:", "Line:"});
@@ -56,8 +56,10 @@ void applyToMain(ui::MainWindow& m, int lang, const std::string& title) {
   setText(m.rb_lp2p, lang, {"模式二", "Mode2"});
   setText(m.rb_mod3, lang, {"模式三", "Mode3"});
   setText(m.rb_mod4, lang, {"模式四", "Mode4"});
-  // The route-type box shows its first item under the language's name.
-  if (m.routetype.count() > 0) m.routetype.setItemText(0, tr(lang, "全部游戏", "global"));
+  // The route-type box's design-time item is named in the language; once the
+  // login has loaded the route lists, the items are the lists' section names
+  // and stay as the service sent them.
+  if (!routeListLoaded && m.routetype.count() > 0) m.routetype.setItemText(0, tr(lang, "全部游戏", "global"));
   setText(m.sCheckBox1, lang, {"增强加密", "128bit Encryption"});
   setText(m.btn_speed, lang, {"批量测速", "Bat Speed"});
   setText(m.cesu, lang, {"单个测速", "Speed test"});
@@ -98,7 +100,7 @@ void applyLanguage(Context& ctx, ui::LoginDialog& dialog, int index) {
   ctx.session.langmode = lang;
   ctx.applicationTitle = appTitle(lang);
   applyToLogin(dialog, lang, ctx.applicationTitle);
-  applyToMain(ctx.main, lang, ctx.applicationTitle);
+  applyToMain(ctx.main, lang, ctx.applicationTitle, ctx.session.routelistini.has_value());
 }
 
 }  // namespace zavik::service
