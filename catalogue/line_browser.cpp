@@ -5,6 +5,7 @@
 
 #include "service/account_client.h"
 #include "service/endpoints.h"
+#include "service/login.h"
 #include "util/convert.h"
 #include "session/registry_key.h"
 #include "session/registry_keys.h"
@@ -167,13 +168,17 @@ void LineBrowser::N14Click() {
       client.getFromService(service::langScript(service::path::flushvpnlist, s.langmode) +
                             service::listQuery(s.viewstr, s.username));
   ctx_.platform.loop.processMessages();
-  if (body.empty()) {
-    // The current document, lists and tree stay.
+  util::IniDocument fresh = util::IniDocument::parse(body);
+  // A reply that lists no area (empty, failed, or not a catalogue at all)
+  // changes nothing: the current document, lists and tree stay.
+  if (fresh.sectionNames().empty()) {
+    if (!body.empty()) ctx_.platform.log.warning("catalogue", "refresh reply lists no area; the lines stay");
     ctx_.message(ctx_.tr("无法更新服务器列表，请稍后再试", "Unable to update the server list, please try again later"),
                  ui::MsgIcon::None);
     return;
   }
-  s.vpnlistini = util::IniDocument::parse(body);
+  s.vpnlistini = std::move(fresh);
+  if (ctx_.main.StatusBar1.panel(0) == service::lineListUnavailableText(ctx_)) ctx_.main.StatusBar1.setPanel(0, "");
   // The area restored is the one saved when the window last closed.
   restoreChoice();
   if (ctx_.main.AreaTxt2.itemIndex() < 0) ctx_.main.AreaTxt2.setItemIndex(0);

@@ -206,10 +206,21 @@ void Login::saveChoices() {
   }
 }
 
+std::string lineListUnavailableText(const Context& ctx) {
+  return ctx.tr("线路列表获取失败，请点击“刷新线路”重新获取",
+                "The line list could not be fetched; use Refresh line to fetch it again");
+}
+
 void Login::loadDocuments() {
   auto& s = ctx_.session;
   const std::string query = listQuery(s.viewstr, s.username);
   s.vpnlistini = util::IniDocument::parse(client_.getFromService(langScript(path::vpnlist, s.langmode) + query));
+  // The login stands without lines; the user learns why the lists are empty
+  // and how to fetch them again. (A failed exchange is logged by the client.)
+  if (s.vpnlistini.sectionNames().empty()) {
+    ctx_.platform.log.warning("login", "the line list has no areas: nothing to list");
+    ctx_.main.StatusBar1.setPanel(0, lineListUnavailableText(ctx_));
+  }
   if (s.gamerouteswitch != "2") return;
   const std::string routes = client_.getFromService(langScript(path::routelist, s.langmode) + query);
   auto& routetype = ctx_.main.routetype;

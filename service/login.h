@@ -36,6 +36,9 @@ class Login {
   ui::LoginDialog& d_;
 };
 
+// The status line's note that the login could not fetch the line list.
+std::string lineListUnavailableText(const Context& ctx);
+
 // The login behaviour of every login dialog the program creates. Each
 // dialog's behaviour stays with this subsystem until it goes.
 class LoginDialogs : public session::Subsystem {

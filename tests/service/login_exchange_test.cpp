@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/client.h"
 #include "platform/posix/curl_http_client.h"
@@ -137,12 +138,11 @@ TEST_F(LoginExchangeTest, FailedExchangesAreLoggedWithoutSecrets) {
   service.setFault(kListScript, server::Fault::serverError());
   ASSERT_TRUE(start());  // logged in on the first server, which then failed the list
 
-  const auto entries = sim.log.entries();
+  std::vector<platform::sim::RecordingLog::Entry> entries;
+  for (const auto& e : sim.log.entries())
+    if (e.subsystem == "http") entries.push_back(e);
   ASSERT_EQ(entries.size(), 3u);
-  for (const auto& e : entries) {
-    EXPECT_EQ(e.level, platform::LogLevel::Warning);
-    EXPECT_EQ(e.subsystem, "http");
-  }
+  for (const auto& e : entries) EXPECT_EQ(e.level, platform::LogLevel::Warning);
   EXPECT_EQ(entries[0].text, "GET http://" + service.host() + kCheckScript + " failed: status 200, empty reply");
   EXPECT_EQ(entries[1].text, "POST http://" + backup.host() + kLoginScript + " failed: status 500, HTTP status 500");
   // The list address without its query, which carries the view token and the user.
@@ -166,6 +166,50 @@ TEST_F(LoginExchangeTest, UserNamesWithReservedCharactersReachTheLineListQueryIn
     // The service recognised the user and sent the catalogue.
     EXPECT_FALSE(s().vpnlistini.sectionNames().empty());
   }
+}
+
+TEST_F(LoginExchangeTest, AFailedLineListKeepsTheLoginAndSaysHowToFetchItAgain) {
+  const std::string note = "线路列表获取失败，请点击“刷新线路”重新获取";
+  const struct {
+    const char* name;
+    server::Fault fault;
+  } cases[] = {
+      {"500", server::Fault::serverError(1)},
+      {"connection dropped", server::Fault::drop(1)},
+      {"not a catalogue", server::Fault::answer("<html><body>maintenance</body></html>", 1)},
+      {"invalid code page bytes", server::Fault::answerRaw("\x81\xFF\xFE\x80 garbage \xA1", 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.setFault(kListScript, c.fault);
+    ASSERT_TRUE(start());
+    sim.loop.advance(100);
+    auto& m = client->app().mainWindow();
+    EXPECT_TRUE(s().loginok);
+    EXPECT_EQ(m.AreaTxt2.count(), 0);
+    EXPECT_EQ(m.StatusBar1.panel(0), note);
+    EXPECT_TRUE(sim.log.contains("login", "the line list has no areas"));
+
+    // 刷新线路 fetches the list again (the fault answered once): the note goes.
+    m.N14.click();
+    EXPECT_GT(m.AreaTxt2.count(), 0);
+    EXPECT_EQ(m.StatusBar1.panel(0), "");
+    sim.log.clear();
+  }
+}
+
+TEST_F(LoginExchangeTest, ARefreshThatListsNoAreaKeepsTheCurrentLines) {
+  ASSERT_TRUE(start());
+  sim.loop.advance(100);
+  auto& m = client->app().mainWindow();
+  const auto areas = m.AreaTxt2.items();
+  ASSERT_FALSE(areas.empty());
+  service.setFault("/sysadmin/useradmin/flushvpnlistnodra28.php", server::Fault::answer("<html>oops</html>"));
+  m.N14.click();
+  EXPECT_EQ(m.AreaTxt2.items(), areas);
+  EXPECT_FALSE(s().vpnlistini.sectionNames().empty());
+  ASSERT_FALSE(sim.ui.messages.empty());
+  EXPECT_EQ(sim.ui.messages.back().text, "无法更新服务器列表，请稍后再试");
 }
 
 }  // namespace
