@@ -168,7 +168,7 @@ void Application::restoreGameSelection() {
   m.sPageControl1.setActivePage(page);
 }
 
-void Application::openInBrowser(const std::string& url) { platform_.shell.openUrl(url); }
+void Application::openInBrowser(const std::string& url) { ctx_.openAddress(url); }
 
 void Application::showAbout() {
   ui_.messageBox(ctx_.tr("Zavik网游加速器 v2.8", "Zavik Network Game Client v2.8"), ctx_.tr("关于", "About"),

@@ -130,7 +130,7 @@ void Login::btn_loginClick() {
     ctx_.main.vercheck.setEnabled(true);
     if (s.updatemode == "3") {
       d_.close();
-      ctx_.platform.shell.openUrl(s.updateurl);
+      ctx_.openAddress(s.updateurl);
       return;
     }
     d_.Label3.setCaption(ctx_.tr("已经新版本，旧版本可能无法使用，建议您下载最新版本",

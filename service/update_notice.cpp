@@ -15,7 +15,7 @@ void prepareUpdateNotice(Context& ctx, ui::UpdateNoticeForm& form) {
   form.sButton1.setCaption(ctx.tr("立即下载", "Download"));
   form.sButton2.setCaption(ctx.tr("下次再说", "Cancel"));
   form.sButton1.onClick = [&ctx, &form] {
-    ctx.platform.shell.openUrl(ctx.session.updateurl);
+    ctx.openAddress(ctx.session.updateurl);
     ctx.session.updatechoice = "2";
     form.close();
   };

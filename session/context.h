@@ -7,6 +7,7 @@
 #include "i18n/language.h"
 #include "platform/platform.h"
 #include "session/session_state.h"
+#include "util/text.h"
 #include "ui/main_window.h"
 #include "ui/ui_host.h"
 
@@ -21,6 +22,19 @@ struct Context {
 
   // A text in the current language (see i18n::tr).
   std::string tr(std::string_view zh, std::string_view en) const { return i18n::tr(session.langmode, zh, en); }
+
+  // Opens an address the client was sent (by the account service) in the
+  // default browser: only http and https addresses; anything else (file:,
+  // javascript:, a program's own scheme) is refused and logged. False when
+  // refused or when the browser could not be started.
+  bool openAddress(const std::string& url) {
+    if (!util::isWebAddress(url)) {
+      platform.log.warning("shell", "refused to open an address that is not http or https: " +
+                                        platform::loggableUrl(url));
+      return false;
+    }
+    return platform.shell.openUrl(url);
+  }
 
   // The application's message box: the application title as caption.
   ui::MsgAnswer message(const std::string& text, ui::MsgIcon icon = ui::MsgIcon::Information,

@@ -32,4 +32,9 @@ inline std::size_t findNoCase(std::string_view hay, std::string_view needle, std
   return std::string_view::npos;
 }
 
+// Whether the address starts with "http://" or "https://" (either case).
+inline bool isWebAddress(std::string_view url) {
+  return equalsNoCase(url.substr(0, 7), "http://") || equalsNoCase(url.substr(0, 8), "https://");
+}
+
 }  // namespace zavik::util
