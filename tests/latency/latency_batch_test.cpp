@@ -254,5 +254,36 @@ TEST_F(LatencyBatchTest, AnEmptyTreeSendsNothing) {
   EXPECT_TRUE(pumpUntil([&] { return !batch->feeding(); }));
 }
 
+TEST_F(LatencyBatchTest, ARunningTestPausesEvenAfterASearchEmptiedTheLineCombo) {
+  addLine("线路A", "127.0.0.81");
+  clickSpeed();
+  ASSERT_TRUE(running());
+  // A search that matches nothing leaves the line combo without a selection.
+  main.IPAddrTxt.setItems({});
+  main.IPAddrTxt.setItemIndex(-1);
+  clickSpeed();
+  EXPECT_FALSE(running());
+  EXPECT_EQ(main.btn_speed.caption(), "批量测速");
+  EXPECT_FALSE(batch->feeding());
+}
+
+TEST_F(LatencyBatchTest, SilentLinesNeverPileUpTasks) {
+  // Echoes that never come back within the test: every row waits.
+  sim.icmp.hold();
+  std::vector<std::string> hosts;
+  for (int i = 1; i <= 100; ++i) {
+    hosts.push_back("127.0.1." + std::to_string(i));
+    addLine("silent " + std::to_string(i), hosts.back());
+  }
+  clickSpeed();
+  // Thirty seconds of feeding at 20 steps a second.
+  for (int step = 0; step < 600; ++step) sim.loop.advance(LatencyBatch::kFeedStepMs);
+  EXPECT_EQ(batch->outstanding(), hosts.size());
+  ASSERT_TRUE(batch->pool());
+  EXPECT_LE(batch->pool()->queued() + batch->pool()->busy(), hosts.size());
+  sim.icmp.release();
+  for (const auto& h : hosts) EXPECT_LE(sim.icmp.count(h), 1u) << h;
+}
+
 }  // namespace
 }  // namespace zavik
