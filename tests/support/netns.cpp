@@ -1,4 +1,4 @@
-#include "latency/netns.h"
+#include "support/netns.h"
 
 #include <net/if.h>
 #include <sched.h>
