@@ -1,8 +1,9 @@
 #pragma once
 // Network namespaces for the tests that need a kernel of their own (echo,
 // route tables), so that no packet leaves the machine: a thread of its own
-// in a fresh namespace (only a loopback), and a silent host in a namespace reached over a veth pair. Both need root; where
-// they cannot be made, the reason says why and the test skips.
+// in a fresh namespace (only a loopback), and a silent host in a namespace
+// reached over a veth pair. Both need root; where they cannot be made, the
+// reason says why and the test skips.
 #include <functional>
 #include <string>
 #include <utility>
