@@ -42,4 +42,32 @@ class SilentHost {
   std::string namespace_, hostLink_, peerLink_, address_, reason_;
 };
 
+// A named namespace of the test's own ("ip netns add"), for tests that set
+// up links, addresses and routes there with the ip tool and check them
+// with code running inside. Removed again by the destructor; leftovers of
+// killed test processes are removed by the next one.
+class NamedNetns {
+ public:
+  // name: prefix and this process's id.
+  explicit NamedNetns(const std::string& prefix);
+  ~NamedNetns();
+  NamedNetns(const NamedNetns&) = delete;
+  NamedNetns& operator=(const NamedNetns&) = delete;
+
+  // Empty when the namespace exists.
+  const std::string& skipReason() const { return reason_; }
+  const std::string& name() const { return name_; }
+
+  // Runs "ip -n <name> <args>"; true on success.
+  bool ip(const std::string& args) const;
+  // Output of "ip -n <name> <args>".
+  std::string ipOutput(const std::string& args) const;
+  // Runs fn on a new thread inside the namespace: sockets fn opens belong to
+  // it. Empty text, or why the thread could not enter (fn did not run).
+  std::string enter(const std::function<void()>& fn) const;
+
+ private:
+  std::string prefix_, name_, reason_;
+};
+
 }  // namespace zavik::testing
