@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "latency/echo_responder.h"
-#include "latency/netns.h"
+#include "support/netns.h"
 #include "platform/posix/icmp_echo_socket.h"
 #include "platform/posix/icmp_packet.h"
 #include "platform/sim/recording_log.h"

@@ -11,7 +11,7 @@
 #include "catalogue/latency_batch.h"
 #include "catalogue/latency_single.h"
 #include "latency/latency_fixture.h"
-#include "latency/netns.h"
+#include "support/netns.h"
 #include "platform/posix/icmp_echo_socket.h"
 #include "server/line_scrambler.h"
 #include "util/convert.h"

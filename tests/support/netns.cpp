@@ -1,9 +1,10 @@
-#include "latency/netns.h"
+#include "support/netns.h"
 
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,6 +140,62 @@ void SilentHost::removeStale() {
     run("ip link del zvl" + tag + "h");
     run("ip netns del " + name);
   }
+}
+
+NamedNetns::NamedNetns(const std::string& prefix) : prefix_(prefix) {
+  if (geteuid() != 0) {
+    reason_ = "needs root to create a network namespace";
+    return;
+  }
+  if (run("ip netns list") != 0) {
+    reason_ = "the ip tool (iproute2) cannot list network namespaces";
+    return;
+  }
+  // Leftovers of killed test processes, then of an earlier run with this id.
+  std::istringstream list(capture("ip netns list"));
+  for (std::string line; std::getline(list, line);) {
+    const std::string name = line.substr(0, line.find(' '));
+    if (name.rfind(prefix_, 0) != 0) continue;
+    const std::string tag = name.substr(prefix_.size());
+    if (tag.empty() || tag.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (access(("/proc/" + tag).c_str(), F_OK) == 0 && tag != std::to_string(getpid())) continue;
+    run("ip netns del " + name);
+  }
+  name_ = prefix_ + std::to_string(getpid());
+  if (run("ip netns add " + name_) != 0) {
+    reason_ = "cannot create the network namespace " + name_;
+    name_.clear();
+    return;
+  }
+  ip("link set lo up");
+}
+
+NamedNetns::~NamedNetns() {
+  if (!name_.empty()) run("ip netns del " + name_);
+}
+
+bool NamedNetns::ip(const std::string& args) const { return run("ip -n " + name_ + " " + args) == 0; }
+
+std::string NamedNetns::ipOutput(const std::string& args) const { return capture("ip -n " + name_ + " " + args); }
+
+std::string NamedNetns::enter(const std::function<void()>& fn) const {
+  std::string reason;
+  std::thread t([&] {
+    const int fd = open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      reason = "cannot open the namespace " + name_ + ": " + std::strerror(errno);
+      return;
+    }
+    const int entered = setns(fd, CLONE_NEWNET);
+    close(fd);
+    if (entered != 0) {
+      reason = "cannot enter the namespace " + name_ + ": " + std::strerror(errno);
+      return;
+    }
+    fn();
+  });
+  t.join();
+  return reason;
 }
 
 void SilentHost::remove() {
