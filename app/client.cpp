@@ -9,9 +9,10 @@ Client::Client(platform::Platform& platform, ui::UiHost& ui, service::ServiceHos
       updates_(app_.context()),
       browser_(app_.context(), hosts_),
       batch_(app_.context()),
-      single_(app_.context(), app_.speedTestForm()) {
+      single_(app_.context(), app_.speedTestForm()),
+      steering_(app_.context()) {
   for (session::Subsystem* s : std::initializer_list<session::Subsystem*>{&login_, &updates_, &browser_, &batch_,
-                                                                          &single_}) {
+                                                                          &single_, &steering_}) {
     s->attach();
     app_.addSubsystem(*s);
     attached_.push_back(s);

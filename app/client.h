@@ -16,6 +16,7 @@
 #include "service/hosts.h"
 #include "service/login.h"
 #include "service/update_notice.h"
+#include "steering/traffic_steering.h"
 
 namespace zavik::app {
 
@@ -30,6 +31,7 @@ class Client {
   Application& app() { return app_; }
   Context& context() { return app_.context(); }
   const service::ServiceHosts& hosts() const { return hosts_; }
+  steering::TrafficSteering& steering() { return steering_; }
 
   // Detaches every subsystem (reverse order); the destructor does it too.
   void detachAll();
@@ -42,6 +44,7 @@ class Client {
   catalogue::LineBrowser browser_;
   catalogue::LatencyBatch batch_;
   catalogue::LatencySingle single_;
+  steering::TrafficSteering steering_;
   std::vector<session::Subsystem*> attached_;
 };
 

@@ -71,8 +71,9 @@ struct SessionState {
   // writes the first "1" after reading the machine's own servers.
   std::string dnsstate;
   std::string localdns, localdnssource, localdns1, localdns2, localadapter;
-  // Route changes in force: to be read from the steering subsystem's change
-  // list (steering/change_list.h) once it makes them.
+  // Which route steps ran (steering/traffic_steering.h), so each change is
+  // made once and undone once; what is really in force on the machine is in
+  // the steering subsystem's change list.
   bool gamerouteset = false;
   bool serverrouteset = false;
   bool defroutedeleted = false;

@@ -22,6 +22,7 @@ MainWindow::MainWindow(platform::EventLoop& loop)
   mm1.items = {&N2, &H1, &O1};
   taskmenu1.items = {&N9, &N7, &N5, &N6, &N16, &N8};
   linemenu.items = {&N17, &N18, &N19};
+  for (Button* b : {&btn_addroutes, &btn_delroutes, &btn_adapters}) b->setVisible(false);
   for (RadioButton* rb : {&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4}) rb->setGroup({&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4});
 }
 

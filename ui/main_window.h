@@ -50,6 +50,11 @@ class MainWindow : public Window {
   Button btn_disconn{"btn_disconn", "停止加速"};
   Button btn_speed{"btn_speed", "批量测速"};
   Button cesu{"cesu", "单个测速"};
+  // Diagnostics of the route steps, hidden from the user: install and
+  // delete the chosen game's routes, list the adapters.
+  Button btn_addroutes{"btn_addroutes", "加载路由表"};
+  Button btn_delroutes{"btn_delroutes", "删除路由表"};
+  Button btn_adapters{"btn_adapters", "查看网卡"};
 
   // Status.
   Label userlabel{"userlabel"};

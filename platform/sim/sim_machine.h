@@ -1,9 +1,10 @@
 #pragma once
-// Smaller pieces of the simulated Windows machine.
+// Smaller pieces of the simulated Windows machine (its IP tables live in
+// sim_ip_tables.h).
 #include <string>
 #include <vector>
 
-#include "platform/ip_tables.h"
+#include "platform/sim/sim_ip_tables.h"
 #include "platform/shell.h"
 
 namespace zavik::platform::sim {
@@ -16,25 +17,6 @@ class SimShell : public Shell {
     return true;
   }
   std::vector<std::string> opened;
-};
-
-// The machine's IP tables: empty until the steering work gives the simulated
-// machine its routes, ARP cache, addresses and adapters.
-class SimIpTables : public IpTables {
- public:
-  bool load() override {
-    ++loads;
-    return available;
-  }
-  TableRead<RouteRecord> routes() override { return {}; }
-  int createRoute(const RouteRecord&) override { return 87; }  // no interface exists yet
-  int deleteRoute(const RouteRecord&) override { return 1168; }  // not found
-  TableRead<ArpEntry> arp() override { return {}; }
-  TableRead<AddressEntry> addresses() override { return {}; }
-  TableRead<Adapter> adapters() override { return {}; }
-
-  bool available = true;
-  int loads = 0;
 };
 
 }  // namespace zavik::platform::sim

@@ -1,0 +1,145 @@
+#include "steering/traffic_steering.h"
+
+#include <exception>
+
+#include "steering/table_rows.h"
+#include "util/strings.h"
+
+namespace zavik::steering {
+
+TrafficSteering::TrafficSteering(Context& ctx)
+    : ctx_(ctx),
+      changes_(ctx.platform.log),
+      routes_(ctx.platform.iptables, plan_, changes_, ctx.platform.log) {}
+
+void TrafficSteering::attach() {
+  ui::MainWindow& m = ctx_.main;
+  m.btn_addroutes.onClick = [this] { btn_addroutesClick(); };
+  m.btn_delroutes.onClick = [this] { btn_delroutesClick(); };
+  m.btn_adapters.onClick = [this] { btn_adaptersClick(); };
+}
+
+void TrafficSteering::detach() {
+  ui::MainWindow& m = ctx_.main;
+  m.btn_addroutes.onClick = nullptr;
+  m.btn_delroutes.onClick = nullptr;
+  m.btn_adapters.onClick = nullptr;
+}
+
+void TrafficSteering::btn_adaptersClick() {
+  for (const std::string& row : adapterrows(ctx_.platform.iptables))
+    ctx_.message(util::strings(row).splitfive("|")[0]);
+}
+
+bool TrafficSteering::guarded(std::string_view what, const std::function<void()>& action) {
+  try {
+    action();
+    return true;
+  } catch (const std::exception& e) {
+    ctx_.platform.log.warning("steering", std::string(what) + " failed: " + e.what());
+  } catch (...) {
+    ctx_.platform.log.warning("steering", std::string(what) + " failed");
+  }
+  return false;
+}
+
+void TrafficSteering::prepareroutes(const std::function<std::string()>& lineServerAddress) {
+  session::SessionState& s = ctx_.session;
+  platform::IpTables& tables = ctx_.platform.iptables;
+  // The bypass host route stays until exit; in game-only mode it is tried
+  // again at the next connect.
+  if (!s.serverrouteset && !gameonly()) {
+    if (guarded("bypass route", [&] {
+          plan_.makeserverroute(tables, s.bypassip);
+          routes_.addserverroute();
+        }))
+      s.serverrouteset = true;
+  }
+  if (s.stoplocalcheck == "2") {
+    // The lock: no default route; only the line server and the DNS servers
+    // are reached through the local network.
+    if (!s.defroutedeleted) {
+      guarded("default route deletion", [&] {
+        plan_.makedefroute(tables);
+        routes_.deldefroute();
+      });
+      s.defroutedeleted = true;
+    }
+    if (!s.dnsrouteset) {
+      guarded("DNS server routes", [&] {
+        plan_.makednsroutes(s);
+        routes_.adddnsroutes();
+      });
+      s.dnsrouteset = true;
+    }
+    if (!s.lineiprouteset) {
+      guarded("line server route", [&] {
+        plan_.makelineiproute(lineServerAddress ? lineServerAddress() : std::string());
+        routes_.addlineiproute();
+      });
+      s.lineiprouteset = true;
+    }
+  } else if (s.stoplocalcheck == "1") {
+    if (s.defroutedeleted) {
+      guarded("default route restore", [&] {
+        plan_.makedefroute2();
+        routes_.adddefroute();
+      });
+      s.defroutedeleted = false;
+    }
+    if (s.dnsrouteset) {
+      guarded("DNS server routes removal", [&] { routes_.deldnsroutes(); });
+      s.dnsrouteset = false;
+    }
+    if (s.lineiprouteset) {
+      guarded("line server route removal", [&] { routes_.dellineiproute(); });
+      s.lineiprouteset = false;
+    }
+  }
+}
+
+void TrafficSteering::applyroutes() {
+  session::SessionState& s = ctx_.session;
+  const std::string section = ctx_.main.routetype.text();
+  if (s.gamerouteset || !gameonly() || section.empty()) return;
+  if (guarded("game routes", [&] {
+        plan_.loadgameroutes(section, s, clientAddress_);
+        routes_.addgameroutes();
+      }))
+    s.gamerouteset = true;
+}
+
+void TrafficSteering::clearroutes() {
+  session::SessionState& s = ctx_.session;
+  if (s.gamerouteset) {
+    guarded("game routes removal", [&] { routes_.delgameroutes(); });
+    s.gamerouteset = false;
+  }
+  if (s.lineiprouteset) {
+    guarded("line server route removal", [&] { routes_.dellineiproute(); });
+    s.lineiprouteset = false;
+  }
+  if (s.dnsrouteset) {
+    guarded("DNS server routes removal", [&] { routes_.deldnsroutes(); });
+    s.dnsrouteset = false;
+  }
+  // The default routes stay deleted and the bypass route installed: with
+  // the lock on, a disconnected machine has no default route.
+}
+
+void TrafficSteering::exitroutes() {
+  session::SessionState& s = ctx_.session;
+  if (s.gamerouteset) guarded("game routes removal", [&] { routes_.delgameroutes(); });
+  if (s.serverrouteset) guarded("bypass route removal", [&] { routes_.delserverroute(); });
+  if (s.lineiprouteset) guarded("line server route removal", [&] { routes_.dellineiproute(); });
+  if (s.dnsrouteset) guarded("DNS server routes removal", [&] { routes_.deldnsroutes(); });
+  if (s.defroutedeleted) {
+    guarded("default route restore", [&] {
+      plan_.makedefroute2();
+      routes_.adddefroute();
+    });
+    s.defroutedeleted = false;
+  }
+}
+
+}  // namespace zavik::steering
