@@ -29,7 +29,7 @@
 
 #include "app/client.h"
 #include "faults/fault_server.h"
-#include "latency/netns.h"
+#include "support/netns.h"
 #include "platform/posix/curl_http_client.h"
 #include "server/demo_service.h"
 #include "support/sim_platform.h"
