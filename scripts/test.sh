@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: a plain build, then
 # one with AddressSanitizer and UndefinedBehaviorSanitizer. The Qt frontend
-# is part of both; its tests run on the offscreen platform.
+# is part of both; its tests run on the offscreen platform. Then every fuzz
+# target runs briefly on its seed corpus, and the tests whose threads share
+# state run under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh gui
@@ -18,3 +20,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVIK_SANITIZE=ON -
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan "${ctest_args[@]}"
+
+# About 10 s per target: a regression in a parser shows here; longer runs
+# are scripts/fuzz.sh with more seconds.
+scripts/fuzz.sh 10
+
+# ThreadSanitizer: only the programs that run worker threads.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVIK_TSAN=ON
+cmake --build build-tsan -j"$jobs" --target test_latency
+TSAN_OPTIONS="second_deadlock_stack=1" ctest --test-dir build-tsan -R '^latency\.' "${ctest_args[@]}"
