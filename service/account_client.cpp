@@ -84,6 +84,12 @@ std::string AccountClient::fetch(const std::string& url, bool emptyFails) {
     r.ok = false;
     r.error = "empty reply";
   }
+  // The service's scripts answer plain text. A web page in their place (a
+  // redirect to a maintenance page or a portal) is no answer at all.
+  if (r.ok && !r.body.empty() && isPageInsteadOfReply(r.body)) {
+    r.ok = false;
+    r.error = "a web page instead of the script's reply";
+  }
   if (r.ok) return std::move(r.body);
   logFailure("GET", url, r);
   return {};

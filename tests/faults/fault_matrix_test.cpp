@@ -193,34 +193,9 @@ struct KnownFailure {
   std::vector<std::string> checks;
   const char* fault;
 };
-const KnownFailure kKnownFailures[] = {
-    // A failed catalogue fetch is silent: the status line must say that the
-    // line list could not be fetched and that 刷新线路 fetches it again.
-    {Exchange::catalogue, nullptr, {"status line"}, "failed catalogue fetch not told to the user"},
-    // The user name goes into the list query unescaped (viewuser): "&", "="
-    // and "+" in it change the query, the service sees another name.
-    {Exchange::catalogue, "name needs escaping", {"line list", "route list"}, "viewuser not percent-encoded"},
-    {Exchange::routes, "name needs escaping", {"line list", "route list"}, "viewuser not percent-encoded"},
-    {Exchange::refresh, "name needs escaping", {"line list", "route list", "refresh lines", "no message"},
-     "viewuser not percent-encoded"},
-    // A GET that was redirected to an HTML page (a maintenance page, a portal)
-    // hands the page over as the document. The server check takes it as the
-    // check reply: no "|" in it, so the service host is empty, the version
-    // and route switch are lost, the fallback is never asked, and the login
-    // ends up posted to the backup host.
-    {Exchange::check, "302 to a page",
-     {"outcome", "busy message", "status text hidden", "no login POST", "no list request", "failure logged"},
-     "page taken as the check reply"},
-    {Exchange::checkFallback, "302 to a page", {"route list", "update notice", "failure logged"},
-     "page taken as the check reply"},
-    // The lists take the page as their document: the catalogue's parses to
-    // no areas (right by chance), the route types are emptied, the refresh
-    // replaces the line list by nothing without its message. None is logged.
-    {Exchange::catalogue, "302 to a page", {"failure logged"}, "page taken as the catalogue"},
-    {Exchange::routes, "302 to a page", {"no route list", "route types", "failure logged"},
-     "page taken as the route list"},
-    {Exchange::refresh, "302 to a page", {"refresh message", "line list kept", "failure logged"},
-     "page taken as the refreshed catalogue"},
+// Checks expected to fail, each with the fault it shows; empty while the
+// client passes every row. A listed check that passes fails the test (XPASS).
+const std::vector<KnownFailure> kKnownFailures = {
 };
 
 // The checks expected to fail in a row, each with the fault it shows.
