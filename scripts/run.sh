@@ -44,10 +44,12 @@ export ZAVIK_FALLBACK_SERVER="127.0.0.1:$port"
 export ZAVIK_BANNER_SERVER="127.0.0.1:$port"
 export ZAVIK_REGISTRATION_SERVER="127.0.0.1:$port"
 export ZAVIK_REGISTRY_FILE="$build/demo-registry"
+export ZAVIK_LOG_FILE="$build/diagnostic.log"
 
 echo
 echo "Demo account service: http://127.0.0.1:$port/"
 echo "Log in with user name: $demo_user   password: $demo_password"
+echo "The client's diagnostic log: $ZAVIK_LOG_FILE"
 echo
 
 client="$build/gui/qt/zavik-client"

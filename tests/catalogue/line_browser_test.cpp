@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "i18n/traditional.h"
 #include "support/sim_platform.h"
 
 namespace zavik::catalogue {
@@ -104,7 +103,7 @@ TEST_F(LineBrowserTest, FillsAreRefusedWhileTheBatchTestRuns) {
   };
   const Case cases[] = {{1, "请先关闭测速"},
                         {2, "please close bat speed"},
-                        {3, i18n::totraditional("请先关闭测速")}};
+                        {3, "請先關閉測速"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.langmode);
     session.speedtesting = false;
@@ -324,7 +323,7 @@ TEST_F(LineBrowserTest, RefreshWithAnEmptyReplyKeepsEverything) {
   };
   const Case cases[] = {{1, "无法更新服务器列表，请稍后再试"},
                         {2, "Unable to update the server list, please try again later"},
-                        {3, i18n::totraditional("无法更新服务器列表，请稍后再试")}};
+                        {3, "無法更新服務器列表，請稍後再試"}};
   main.AreaTxt2.select(2);
   const auto kept = main.vt1.handles();
   for (const Case& c : cases) {
@@ -347,7 +346,7 @@ TEST_F(LineBrowserTest, ClickedRowBecomesTheCurrentLine) {
     int langmode;
     std::string label;
   };
-  const Case cases[] = {{1, "当前节点：东京3"}, {2, "Line:东京3"}, {3, i18n::totraditional("当前节点：") + "东京3"}};
+  const Case cases[] = {{1, "当前节点：东京3"}, {2, "Line:东京3"}, {3, std::string("當前節點：") + "东京3"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.langmode);
     session.langmode = c.langmode;

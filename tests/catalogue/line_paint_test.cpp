@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "i18n/traditional.h"
 
 namespace zavik::catalogue {
 namespace {
@@ -21,7 +20,7 @@ TEST(LinePaint, BackgroundByDelayClass) {
       {"0", fast},       {"200", fast},       {"201", medium},  {"210", medium},
       {"250", medium},   {"251", slow},       {"300", slow},    {"301", slowest},
       {"5000", slowest}, {"NA", std::nullopt}, {"-1", std::nullopt},
-      {"超时", kTimedOutBackground},          {i18n::totraditional("超时"), kTimedOutBackground},
+      {"超时", kTimedOutBackground},          {"超時", kTimedOutBackground},
       // Failure texts of the batch test are not integers: painted as 0.
       {"禁ping", fast},  {"Unknown", fast},
   };

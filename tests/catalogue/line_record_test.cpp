@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "i18n/traditional.h"
 #include "util/convert.h"
 
 namespace zavik::catalogue {
@@ -57,7 +56,7 @@ TEST(MakeLineRecord, ModeTwoTextsFollowTheLanguage) {
   const Case cases[] = {{0, "支持", "不支持"},
                         {1, "支持", "不支持"},
                         {2, "yes", "-"},
-                        {3, i18n::totraditional("支持"), i18n::totraditional("不支持")}};
+                        {3, "支持", "不支持"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.langmode);
     EXPECT_EQ(makelinerecord("x", "a,b,1,1", c.langmode)->l2tpstatus, c.yes);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n/traditional.h"
 #include "session/session_state.h"
 #include "support/sim_platform.h"
 
@@ -36,15 +35,15 @@ TEST_F(ApplyLanguage, EachIndexSetsLangmodeTitleAndTexts) {
     int index, langmode;
     std::string title, login, label3, n2, sLabel2, protocol, column1, routetype;
   };
-  const std::string tw = i18n::totraditional("Zavik网游加速器 v2.8");
+  const std::string tw = "Zavik網遊加速器 v2.8";
   const Case cases[] = {
       {0, 1, "Zavik网游加速器 v2.8", "登  录", "欢迎使用Zavik网游加速器 v2.8", "用户管理", "地区:", "连接方式: 自动",
        "延时(ms)", "全部游戏"},
       {1, 2, "Zavik Network Game Client v2.8", "Login", "Welcome to use Zavik Network Game Client v2.8",
        "User Management", "Area:", "Mode: auto", "Delay(ms)", "global"},
       // Traditional: converted Simplified texts; the welcome line is the bare title.
-      {2, 3, tw, i18n::totraditional("登  录"), tw, i18n::totraditional("用户管理"), i18n::totraditional("地区:"),
-       i18n::totraditional("连接方式: 自动"), i18n::totraditional("延时(ms)"), i18n::totraditional("全部游戏")},
+      {2, 3, tw, "登  錄", tw, "用戶管理", "地區:",
+       "連接方式: 自動", "延時(ms)", "全部遊戲"},
       {7, 1, "Zavik网游加速器 v2.8", "登  录", "欢迎使用Zavik网游加速器 v2.8", "用户管理", "地区:", "连接方式: 自动",
        "延时(ms)", "全部游戏"},
   };

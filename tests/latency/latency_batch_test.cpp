@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "catalogue/latency_batch.h"
-#include "i18n/traditional.h"
 #include "latency/latency_fixture.h"
 
 namespace zavik {
@@ -56,7 +55,7 @@ TEST_F(LatencyBatchTest, StartAndPauseCaptionsTimerAndSortPerLanguage) {
     std::string idle, runningCaption;
   } cases[] = {{1, "批量测速", "暂停测速"},
                {2, "Bat Speed", "Pause Speed"},
-               {3, i18n::totraditional("批量测速"), i18n::totraditional("暂停测速")}};
+               {3, "批量測速", "暫停測速"}};
   for (const auto& c : cases) {
     session.langmode = c.lang;
     main.btn_speed.setCaption(c.idle);
@@ -129,7 +128,7 @@ TEST_F(LatencyBatchTest, FailureTextFollowsTheLanguage) {
     const Handle row = addLine("silent", "127.0.0.14");
     clickSpeed();
     ASSERT_TRUE(pumpUntil([&] { return rec(row).losttimes >= 1; }));
-    EXPECT_EQ(rec(row).delay, lang == 2 ? "Unknown" : i18n::totraditional("禁ping"));
+    EXPECT_EQ(rec(row).delay, lang == 2 ? "Unknown" : "禁ping");
     clickSpeed();
     ASSERT_FALSE(running());
   }

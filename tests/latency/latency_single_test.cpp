@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "catalogue/latency_single.h"
-#include "i18n/traditional.h"
 #include "latency/latency_fixture.h"
 #include "server/line_scrambler.h"
 
@@ -56,7 +55,7 @@ TEST_F(LatencySingleTest, WindowPlacementCaptionsAndList) {
     std::string caption, button;
   } cases[] = {{1, "速度测试", "重新测试"},
                {2, "Test Speed", "Retry Test"},
-               {3, i18n::totraditional("速度测试"), i18n::totraditional("重新测试")}};
+               {3, "速度測試", "重新測試"}};
   ctx.main.setPosition(100, 50);
   sim.icmp.always("127.0.0.9", Outcome::reply(5));
   for (const auto& c : cases) {
@@ -142,7 +141,7 @@ TEST_F(LatencySingleTest, ALineWithoutCatalogueValueShowsTheErrorMessage) {
     std::string text;
   } cases[] = {{1, "发生错误，请关闭程序再重新运行"},
                {2, "Error occurred, please close the program to run"},
-               {3, i18n::totraditional("发生错误，请关闭程序再重新运行")}};
+               {3, "發生錯誤，請關閉程序再重新運行"}};
   selectLine("无值");
   for (const auto& c : cases) {
     session.langmode = c.lang;

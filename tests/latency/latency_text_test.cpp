@@ -3,7 +3,6 @@
 #include <string>
 
 #include "catalogue/latency_text.h"
-#include "i18n/traditional.h"
 
 namespace zavik::catalogue {
 namespace {
@@ -21,7 +20,7 @@ TEST(LatencyText, NoReplyTextPerLanguage) {
   EXPECT_EQ(nopingtext(1), "禁ping");
   EXPECT_EQ(nopingtext(0), "禁ping");
   EXPECT_EQ(nopingtext(2), "Unknown");
-  EXPECT_EQ(nopingtext(3), i18n::totraditional("禁ping"));
+  EXPECT_EQ(nopingtext(3), "禁ping");
 }
 
 TEST(LatencyText, ReplyLines) {

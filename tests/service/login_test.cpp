@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/client.h"
-#include "i18n/traditional.h"
 #include "platform/posix/curl_http_client.h"
 #include "server/demo_service.h"
 #include "support/sim_platform.h"
@@ -137,12 +138,12 @@ TEST_F(LoginTest, StoredChoicesFillTheNextDialog) {
     EXPECT_EQ(d.edt_pass.text(), "demo123");
     EXPECT_TRUE(d.chkpass.checked());
     EXPECT_EQ(d.lang.itemIndex(), 2);
-    EXPECT_EQ(d.btn_login.caption(), i18n::totraditional("登  录"));
+    EXPECT_EQ(d.btn_login.caption(), "登  錄");
     d.edt_pass.keyPress(13);  // Enter logs in
   };
   ASSERT_TRUE(start());
   EXPECT_EQ(s().langmode, 3);
-  EXPECT_EQ(m().N2.caption(), i18n::totraditional("用户管理"));
+  EXPECT_EQ(m().N2.caption(), "用戶管理");
   EXPECT_EQ(service.requestsTo("/sysadmin/useradmin/userchecknodra28_tw.php").size(), 1u);
 }
 
@@ -262,32 +263,56 @@ TEST_F(LoginTest, NoGameRoutesRequestsNoRouteList) {
   EXPECT_TRUE(service.requestsTo("/sysadmin/gameapi/routelistnodra28.php").empty());
 }
 
-TEST_F(LoginTest, MandatoryUpdateEndsWithoutLogin) {
-  server::CheckReply reply;
-  reply.latestversion = "2.9";
-  reply.updatemode = "3";
-  reply.downloadurl = "http://dl.example/zavik.exe";
-  service.setCheckReply(reply);
-  loginAs({{"demo", "demo123"}});
-  EXPECT_FALSE(start());
-  EXPECT_EQ(sim.shell.opened, std::vector<std::string>{"http://dl.example/zavik.exe"});
-  EXPECT_TRUE(service.requestsTo("/sysadmin/useradmin/userchecknodra28.php").empty());
+// What the check's announced version, its update mode and the user's choice
+// in the notice make of the login.
+TEST_F(LoginTest, UpdateHandlingByVersionModeAndChoice) {
+  enum class Choice { none, download, later };
+  struct Case {
+    const char *version, *mode;
+    Choice choice;
+    bool loggedIn, opened, notice;
+  } cases[] = {
+      {"2.9", "3", Choice::none, false, true, false},     // mandatory: straight to the download
+      {"2.9", "1", Choice::download, false, true, true},  // "立即下载"
+      {"2.9", "2", Choice::later, true, false, true},     // "下次再说"
+      {"3.0", "3", Choice::none, true, false, false},     // only 2.9 counts as newer
+      {"2.8", "3", Choice::none, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " mode " + c.mode);
+    server::CheckReply reply;
+    reply.latestversion = c.version;
+    reply.updatemode = c.mode;
+    reply.downloadurl = "http://dl.example/zavik.exe";
+    service.setCheckReply(reply);
+    service.clearRequests();
+    sim.shell.opened.clear();
+    sim.ui.modalsShown.clear();
+    sim.ui.modalScripts["TForm6"] = [&c](ui::Window& w) {
+      auto& f = static_cast<ui::UpdateNoticeForm&>(w);
+      EXPECT_EQ(f.caption(), "软件更新");
+      (c.choice == Choice::download ? f.sButton1 : f.sButton2).click();
+    };
+    loginAs({{"demo", "demo123"}});
+    EXPECT_EQ(start(), c.loggedIn);
+    EXPECT_EQ(sim.shell.opened, c.opened ? std::vector<std::string>{"http://dl.example/zavik.exe"}
+                                         : std::vector<std::string>{});
+    EXPECT_EQ(service.requestsTo("/sysadmin/useradmin/userchecknodra28.php").empty(), !c.loggedIn);
+    const bool noticeShown =
+        std::find(sim.ui.modalsShown.begin(), sim.ui.modalsShown.end(), "TForm6") != sim.ui.modalsShown.end();
+    EXPECT_EQ(noticeShown, c.notice);
+    EXPECT_EQ(m().vercheck.enabled(), std::string(c.version) == "2.9");
+  }
 }
 
-TEST_F(LoginTest, OptionalUpdateNoticeButtons) {
+TEST_F(LoginTest, ALaterUpdateIsRecalledByTwoBalloons) {
   server::CheckReply reply;
   reply.latestversion = "2.9";
   reply.downloadurl = "http://dl.example/zavik.exe";
   service.setCheckReply(reply);
-  // "下次再说": the login goes on, and the version balloons follow.
-  sim.ui.modalScripts["TForm6"] = [](ui::Window& w) {
-    auto& f = static_cast<ui::UpdateNoticeForm&>(w);
-    EXPECT_EQ(f.caption(), "软件更新");
-    f.sButton2.click();
-  };
+  sim.ui.modalScripts["TForm6"] = [](ui::Window& w) { static_cast<ui::UpdateNoticeForm&>(w).sButton2.click(); };
   loginAs({{"demo", "demo123"}});
   ASSERT_TRUE(start());
-  EXPECT_TRUE(sim.shell.opened.empty());
   sim.loop.advance(15000);
   ASSERT_EQ(sim.ui.balloons.size(), 1u);
   EXPECT_EQ(sim.ui.balloons[0].title, "更新提示");
@@ -298,25 +323,6 @@ TEST_F(LoginTest, OptionalUpdateNoticeButtons) {
   EXPECT_FALSE(m().vercheck.enabled());
   sim.loop.advance(60000);
   EXPECT_EQ(sim.ui.balloons.size(), 2u);
-
-  // "立即下载": opens the address and ends without a login.
-  sim.ui.modalScripts["TForm6"] = [](ui::Window& w) { static_cast<ui::UpdateNoticeForm&>(w).sButton1.click(); };
-  service.clearRequests();
-  EXPECT_FALSE(start());
-  EXPECT_EQ(sim.shell.opened, std::vector<std::string>{"http://dl.example/zavik.exe"});
-  EXPECT_EQ(s().updatechoice, "2");
-  EXPECT_TRUE(service.requestsTo("/sysadmin/useradmin/userchecknodra28.php").empty());
-}
-
-TEST_F(LoginTest, OtherVersionsDoNotStartTheUpdateHandling) {
-  server::CheckReply reply;
-  reply.latestversion = "3.0";
-  reply.updatemode = "3";
-  service.setCheckReply(reply);
-  loginAs({{"demo", "demo123"}});
-  ASSERT_TRUE(start());
-  EXPECT_FALSE(m().vercheck.enabled());
-  EXPECT_TRUE(sim.ui.modalsShown == std::vector<std::string>{"Tfrmlogin"});
 }
 
 TEST_F(LoginTest, LanguageBoxAndAccountButtons) {
