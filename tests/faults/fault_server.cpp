@@ -1,5 +1,7 @@
 #include "faults/fault_server.h"
 
+#include "support/loopback_listener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -34,13 +36,7 @@ constexpr const char* kMaintenancePage =
     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">\r\n"
     "<title>系统维护</title>\r\n</head>\r\n<body>\r\n<p>系统维护中，请稍后再试</p>\r\n</body>\r\n</html>\r\n";
 
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  return address;
-}
+using zavik::testing::loopbackAddress;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -76,17 +72,9 @@ std::string bodyOf(const std::string& reply) {
 }  // namespace
 
 FaultServer::FaultServer(int upstreamPort) : upstreamPort_(upstreamPort) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address = loopback(0);
-  socklen_t length = sizeof address;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(listener_);
-    throw std::runtime_error("cannot listen on a loopback port");
-  }
-  port_ = ntohs(address.sin_port);
+  const auto listener = zavik::testing::listenOnLoopback(16);
+  listener_ = listener.fd;
+  port_ = listener.port;
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -130,7 +118,7 @@ void FaultServer::goDarkLocked(Dark how) {
   // kernel drops every further SYN, as a host that swallows packets would.
   ::listen(listener_, 0);
   filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in address = loopback(port_);
+  const sockaddr_in address = loopbackAddress(port_);
   if (filler_ >= 0) ::connect(filler_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 
@@ -210,7 +198,7 @@ bool FaultServer::readRequest(int connection, Request& request) {
 std::string FaultServer::passThrough(const Request& request) const {
   const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (upstream < 0) return {};
-  const sockaddr_in address = loopback(upstreamPort_);
+  const sockaddr_in address = loopbackAddress(upstreamPort_);
   std::string reply;
   if (::connect(upstream, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     // One exchange per connection: the service closes once it has answered.

@@ -10,28 +10,11 @@
 
 #include "server/demo_service.h"
 #include "util/codepage.h"
+#include "util/percent_encoding.h"
 
 namespace zavik::server::testing {
 
 using Form = std::vector<std::pair<std::string, std::string>>;
-
-inline std::string percentEncode(const std::string& bytes) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
 
 // UTF-8 field values -> "a=..&b=.." with GBK bytes percent-encoded.
 inline std::string encodeForm(const Form& form) {
@@ -39,7 +22,7 @@ inline std::string encodeForm(const Form& form) {
   for (const auto& [name, value] : form) {
     if (!body.empty()) body.push_back('&');
     body +=
-        percentEncode(util::toServiceCodePage(name)) + "=" + percentEncode(util::toServiceCodePage(value));
+        util::percentEncode(util::toServiceCodePage(name)) + "=" + util::percentEncode(util::toServiceCodePage(value));
   }
   return body;
 }
