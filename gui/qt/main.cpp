@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   i18n::installTraditionalTable(i18n::TraditionalTable(platform::posix::loadOpenccCharacters()));
   gui::QtEventLoop loop;
   platform::posix::FileLog log(platform::posix::FileLog::defaultPath());
+  log.info("start", "client started; registry " + platform::posix::FileRegistry::defaultPath().string());
   platform::posix::FileRegistry registry(&log);
   platform::posix::CurlHttpClient http;
   gui::QtUiHost ui;
