@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "catalogue/game_picker.h"
 #include "catalogue/latency_batch.h"
 #include "catalogue/latency_single.h"
 #include "catalogue/line_browser.h"
@@ -32,6 +33,7 @@ class Client {
   Context& context() { return app_.context(); }
   const service::ServiceHosts& hosts() const { return hosts_; }
   steering::TrafficSteering& steering() { return steering_; }
+  catalogue::GamePicker& picker() { return picker_; }
 
   // Detaches every subsystem (reverse order); the destructor does it too.
   void detachAll();
@@ -42,6 +44,7 @@ class Client {
   service::LoginDialogs login_;
   service::UpdateCheck updates_;
   catalogue::LineBrowser browser_;
+  catalogue::GamePicker picker_;
   catalogue::LatencyBatch batch_;
   catalogue::LatencySingle single_;
   steering::TrafficSteering steering_;

@@ -72,6 +72,7 @@ struct DemoGame {
   bool hot = false;  // listed on the hot-games page as well
   std::vector<DemoRange> ranges;
   std::vector<DemoZone> zones;
+  bool routed = true;  // has a section in the route lists (the pages may offer a game that has none)
 };
 
 struct DemoPage {

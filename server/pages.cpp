@@ -1,5 +1,8 @@
 #include "server/pages.h"
 
+#include "util/codepage.h"
+#include "util/percent_encoding.h"
+
 namespace zavik::server {
 namespace {
 
@@ -37,10 +40,13 @@ std::string pickerPage(std::string_view host, bool hotOnly) {
 std::string pickAddress(std::string_view host, const DemoGame& game, const DemoZone& zone) {
   std::string out = "http://";
   out.append(host).append("/sysadmin/gameapi/gamepicked.php");
-  out.append("#WebGameJqId=").append(game.key);
-  out.append("#name=").append(pick(game.name, Lang::zh));
-  out.append("#area=").append(zone.area);
-  out.append("#zone=").append(zone.zone);
+  // Values percent-encoded in the page's own charset (GBK), as the service's
+  // pages write them; the client decodes them by the charset the page declares.
+  const auto encoded = [](std::string_view text) { return util::percentEncode(util::toServiceCodePage(text)); };
+  out.append("#WebGameJqId=").append(encoded(game.key));
+  out.append("#name=").append(encoded(pick(game.name, Lang::zh)));
+  out.append("#area=").append(encoded(zone.area));
+  out.append("#zone=").append(encoded(zone.zone));
   return out;
 }
 

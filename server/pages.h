@@ -14,7 +14,8 @@ inline constexpr std::string_view kHotGamesPath = "/sysadmin/gameapi/hotnodra28.
 inline constexpr std::string_view kGameListPath = "/sysadmin/gameapi/gamelistnodra28.php";
 
 // The link a picker page offers for one game zone:
-// ".../gamepicked.php#WebGameJqId=<key>#name=<game>#area=<area>#zone=<zone>".
+// ".../gamepicked.php#WebGameJqId=<key>#name=<game>#area=<area>#zone=<zone>",
+// the values percent-encoded in GBK.
 std::string pickAddress(std::string_view host, const DemoGame& game, const DemoZone& zone);
 
 // The HTML page served at path (UTF-8, declared as GBK), or nothing when

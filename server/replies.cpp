@@ -44,6 +44,7 @@ std::string routeListDocument(Lang lang) {
   out.append("[").append(pick(allGamesSection(), lang)).append("]").append(kEol);
   out.append("1=0.0.0.0|0.0.0.0").append(kEol);
   for (const auto& game : demoGames()) {
+    if (!game.routed) continue;
     out.append("; ").append(pick(game.name, lang)).append(kEol);
     out.append("[").append(game.key).append("]").append(kEol);
     int n = 1;

@@ -179,9 +179,18 @@ class TabSheet : public Control {
       : Control(std::move(name)), caption_(std::move(caption)) {}
   const std::string& caption() const { return caption_; }
   void setCaption(std::string c) { set(caption_, std::move(c)); }
+  // Which image of the page control's image list the tab shows (-1 none).
+  int imageIndex() const { return imageIndex_; }
+  void setImageIndex(int i) { set(imageIndex_, i); }
+  // The mouse moved over the page.
+  std::function<void()> onMouseMove;
+  void mouseMove() {
+    if (onMouseMove) onMouseMove();
+  }
 
  private:
   std::string caption_;
+  int imageIndex_ = -1;
 };
 
 class PageControl : public Control {
@@ -241,9 +250,18 @@ class WebView : public Control {
   }
   // Called by the frontend after every completed navigation.
   std::function<void(const std::string&)> onNavigateComplete;
+  // A completed navigation with the character set the page declared
+  // (e.g. "GBK", "UTF-8"; empty when unknown), which onNavigateComplete
+  // reads from pageCharset().
+  void navigationCompleted(const std::string& url, std::string charset) {
+    pageCharset_ = std::move(charset);
+    if (onNavigateComplete) onNavigateComplete(url);
+  }
+  const std::string& pageCharset() const { return pageCharset_; }
 
  private:
   std::string url_;
+  std::string pageCharset_;
 };
 
 // The tray icon: enabled flag and hint; balloons and minimising go through the UI host.

@@ -23,7 +23,12 @@ MainWindow::MainWindow(platform::EventLoop& loop)
   taskmenu1.items = {&N9, &N7, &N5, &N6, &N16, &N8};
   linemenu.items = {&N17, &N18, &N19};
   for (Button* b : {&btn_addroutes, &btn_delroutes, &btn_adapters}) b->setVisible(false);
+  // The route-list selector is chosen through the game picker, never by hand.
+  routetype.setVisible(false);
   for (RadioButton* rb : {&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4}) rb->setGroup({&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4});
+  // The active tab shows the first of the two tab images, the other the second.
+  sTabSheet1.setImageIndex(0);
+  sTabSheet2.setImageIndex(1);
 }
 
 std::vector<Timer*> MainWindow::timers() {

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -176,6 +178,24 @@ void Binder::statusBar(ui::StatusBar& m, const std::vector<QLabel*>& panels) {
   });
 }
 
+namespace {
+
+// The page control's two tab images, drawn: 0 a filled mark (the active
+// tab), 1 a hollow one; other indexes show none.
+QIcon tabImage(int index) {
+  if (index != 0 && index != 1) return {};
+  QPixmap pm(12, 12);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0, 120, 215), 1.5));
+  p.setBrush(index == 0 ? QBrush(QColor(0, 120, 215)) : QBrush(Qt::NoBrush));
+  p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+  return QIcon(pm);
+}
+
+}  // namespace
+
 void Binder::pages(ui::PageControl& m, QTabWidget* w) {
   observe(m, w, [&m, w] {
     const QSignalBlocker block(w);
@@ -199,6 +219,7 @@ void Binder::pages(ui::PageControl& m, QTabWidget* w) {
       if (i >= w->count()) return;
       w->setTabText(i, plainCaption(sheet.caption()));
       w->setTabVisible(i, sheet.visible());
+      w->setTabIcon(i, tabImage(sheet.imageIndex()));
     });
   }
 }

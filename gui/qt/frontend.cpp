@@ -6,6 +6,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
+#include "gui/qt/game_picker_view.h"
 #include "gui/qt/line_tree_view.h"
 #include "gui/qt/login_view.h"
 #include "gui/qt/main_window_view.h"
@@ -35,6 +36,8 @@ std::unique_ptr<QDialog> makeModalView(ui::Window& window, QWidget* parent, cons
   if (auto* login = dynamic_cast<ui::LoginDialog*>(&window)) return std::make_unique<LoginView>(*login, context, parent);
   if (auto* notice = dynamic_cast<ui::UpdateNoticeForm*>(&window))
     return std::make_unique<UpdateNoticeView>(*notice, context, parent);
+  if (auto* picker = dynamic_cast<ui::GamePickerForm*>(&window))
+    return std::make_unique<GamePickerView>(*picker, context, parent);
   return std::make_unique<PlainModalView>(window, context, parent);
 }
 

@@ -18,18 +18,22 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 
 #include "gui/qt/app_icon.h"
 #include "gui/qt/frontend.h"
+#include "gui/qt/game_picker_view.h"
 #include "gui/qt/line_tree_view.h"
 #include "gui/qt/login_view.h"
 #include "gui/qt/main_window_view.h"
 #include "gui/qt/qt_ui_host.h"
 #include "gui/qt/speed_test_view.h"
 #include "gui/qt/web_panel.h"
+#include "ui/forms.h"
 #include "ui/login_dialog.h"
 
 namespace zavik::gui {
@@ -121,6 +125,13 @@ ScreenshotDriver::ScreenshotDriver(Frontend& frontend, QtUiHost& host, Settings 
     : frontend_(frontend), host_(host), settings_(std::move(settings)), dir_(settings_.dir) {
   if (!dir_.mkpath(QStringLiteral("."))) fail(QStringLiteral("cannot create %1").arg(settings_.dir));
   connect(&host_, &QtUiHost::modalShown, this, [this](ui::Window* window, QDialog* view) {
+    if (!dynamic_cast<ui::GamePickerForm*>(window)) return;
+    QPointer<QDialog> guard(view);
+    QTimer::singleShot(0, this, [this, guard] {
+      if (guard) pickerShown(guard);
+    });
+  });
+  connect(&host_, &QtUiHost::modalShown, this, [this](ui::Window* window, QDialog* view) {
     if (loginSeen_ || !dynamic_cast<ui::LoginDialog*>(window)) return;
     loginSeen_ = true;
     QPointer<QDialog> guard(view);
@@ -176,6 +187,12 @@ void ScreenshotDriver::save(QWidget* window, const QString& name) {
 void ScreenshotDriver::answerMessageBoxes() {
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   if (!box || !box->isVisible()) return;
+  if (pickMessageExpected_) {
+    pickMessageExpected_ = false;
+    log(QStringLiteral("picker message \"%1\"").arg(box->text()));
+    box->accept();
+    return;
+  }
   // None is expected on the demo's way: say what it was, then answer it.
   fail(QStringLiteral("message box \"%1\": %2").arg(box->windowTitle(), box->text()));
   if (QAbstractButton* b = box->escapeButton())
@@ -216,6 +233,39 @@ void ScreenshotDriver::loginDialogShown(QDialog* view) {
          (status ? QStringLiteral(" (%1)").arg(status->property("text").toString()) : QString()));
     view->reject();
   }
+}
+
+void ScreenshotDriver::pickerShown(QDialog* view) {
+  auto* picker = dynamic_cast<GamePickerView*>(view);
+  if (!picker) return fail(QStringLiteral("the game picker has no view"));
+  if (!waitFor([view] { return view->isVisible(); }, kStepLimitMs)) return fail(QStringLiteral("picker not shown"));
+  QWebEngineView* hot = picker->hotGames()->engine();
+  if (!hot) {
+    view->reject();
+    return fail(QStringLiteral("the picker has no web engine"));
+  }
+  if (!waitFor([picker] { return picker->hotGames()->completedLoads() > 0; }, kWebLimitMs))
+    log(QStringLiteral("hot-games page not loaded"));
+  save(view, QStringLiteral("picker.png"));
+  // The user follows the first pick link of the hot-games page; the picker
+  // reads the completed navigation, shows its message and closes.
+  pickMessageExpected_ = true;
+  hot->page()->runJavaScript(QStringLiteral("(function() {"
+                                            "  var a = document.querySelector('a[href*=\"WebGameJqId\"]');"
+                                            "  if (a) location.href = a.href;"
+                                            "  return a ? a.href : '';"
+                                            "})()"),
+                             [this](const QVariant& link) {
+                               if (link.toString().isEmpty()) fail(QStringLiteral("no pick link on the page"));
+                               else log(QStringLiteral("following %1").arg(link.toString()));
+                             });
+  QPointer<QDialog> guard(view);
+  QTimer::singleShot(kStepLimitMs, this, [this, guard] {
+    if (guard && guard->isVisible()) {
+      fail(QStringLiteral("the picker did not close after the pick"));
+      guard->reject();
+    }
+  });
 }
 
 void ScreenshotDriver::mainWindowShown() {
@@ -269,6 +319,17 @@ void ScreenshotDriver::runMainWindow() {
       fail(QStringLiteral("the speed-test window did not show results"));
   } else {
     fail(QStringLiteral("no single-test button"));
+  }
+
+  // The game picker from the game panel; pickerShown picks a game in it.
+  auto* addgame = main.findChild<QPushButton*>(QStringLiteral("addgame"));
+  if (addgame && addgame->isVisible() && addgame->isEnabled()) {
+    const std::string before = model.gamenameinfo.caption();
+    addgame->click();  // returns once the picker has closed
+    if (model.gamenameinfo.caption() == before) fail(QStringLiteral("the pick did not reach the game panel"));
+    save(&main, QStringLiteral("main-game-picked.png"));
+  } else {
+    fail(QStringLiteral("no game button"));
   }
 
   // Leave as a user would: the tray menu's exit item.

@@ -48,6 +48,8 @@ class ScreenshotDriver : public QObject {
 
  private:
   void loginDialogShown(QDialog* view);
+  // The game picker: its screenshot, then a pick through a link of its page.
+  void pickerShown(QDialog* view);
   void runMainWindow();
   void fail(const QString& why);
   bool waitFor(const std::function<bool()>& done, int timeoutMs);
@@ -60,6 +62,7 @@ class ScreenshotDriver : public QObject {
   Settings settings_;
   QDir dir_;
   bool loginSeen_ = false;
+  bool pickMessageExpected_ = false;  // the picker's closing message is part of the way
   bool failed_ = false;
   QStringList saved_;
 };

@@ -1,7 +1,10 @@
 #include "gui/qt/web_panel.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QVariant>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "gui/qt/binder.h"
@@ -19,7 +22,14 @@ WebPanel::WebPanel(ui::WebView& model, Binder& binder, bool webEngine, QWidget* 
     layout->addWidget(engine_);
     QObject::connect(engine_, &QWebEngineView::loadFinished, binder.context(), [this](bool) {
       ++completed_;
-      if (model_.onNavigateComplete) model_.onNavigateComplete(ss(engine_->url().toString()));
+      if (!model_.onNavigateComplete) return;
+      // The address as the page wrote it (percent-encoded), with the charset
+      // the page declared, which says how to read the escapes.
+      const QString url = engine_->url().toString(QUrl::FullyEncoded);
+      QPointer<WebPanel> self(this);
+      engine_->page()->runJavaScript(QStringLiteral("document.characterSet"), [self, url](const QVariant& charset) {
+        if (self) self->model_.navigationCompleted(ss(url), ss(charset.toString()));
+      });
     });
   } else {
     placeholder_ = new QLabel(this);

@@ -1,7 +1,7 @@
 #pragma once
 // An embedded browser bound to a WebView model: the model's navigate() loads
 // the address; every completed navigation is reported to the model with the
-// address the view ended on. Without the web engine (tests) the panel shows
+// address the view ended on (percent-encoded) and the page's charset. Without the web engine (tests) the panel shows
 // the address as text and reports nothing.
 #include <QWidget>
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "catalogue/line_codec.h"
+#include "catalogue/pick_address.h"
 #include "server/account_store.h"
 #include "server/demo_data.h"
 #include "server/replies.h"
@@ -163,7 +164,9 @@ std::vector<std::string> pickLinks(const std::string& html) {
 TEST_F(ServiceTest, PickerLinksCarryRouteKeyNameAreaAndZone) {
   const auto routes = util::IniDocument::parse(
       get("/sysadmin/gameapi/routelistnodra28.php" + listQuery("demo", "demo123")).text);
-  std::set<std::string> pickedKeys;
+  std::set<std::string> pickedKeys, unlistedKeys;
+  std::set<std::string> names;
+  int failedPicks = 0;
   for (const std::string page :
        {"/sysadmin/gameapi/hotnodra28.php", "/sysadmin/gameapi/gamelistnodra28.php"}) {
     const auto answer = get(page);
@@ -172,28 +175,33 @@ TEST_F(ServiceTest, PickerLinksCarryRouteKeyNameAreaAndZone) {
     const auto links = pickLinks(answer.text);
     ASSERT_FALSE(links.empty()) << page;
     for (const auto& link : links) {
-      // Parts 2..5 of the "#" split are key=value; blanks would end a piece.
-      EXPECT_EQ(link.find(' '), std::string::npos) << link;
-      const auto parts = util::splitn(link, "#", 10);
-      ASSERT_EQ(parts.size(), 5u) << link;
-      EXPECT_EQ(parts[1].rfind("WebGameJqId=", 0), 0u) << link;
-      std::vector<std::string> values;
-      for (std::size_t i = 1; i < 5; ++i) {
-        const auto pieces = util::splitn(parts[i], "=", 2);
-        ASSERT_EQ(pieces.size(), 2u) << parts[i];
-        EXPECT_FALSE(pieces[1].empty()) << parts[i];
-        values.push_back(pieces[1]);
+      // Written percent-encoded in the page's charset: the href itself is ASCII.
+      for (const char c : link) EXPECT_TRUE(c > ' ' && static_cast<unsigned char>(c) < 0x80) << link;
+      // Read as the client reads a completed navigation.
+      const std::string address = catalogue::decodeNavigatedAddress(link, "GBK");
+      ASSERT_TRUE(catalogue::isPickAddress(address)) << address;
+      const auto pick = catalogue::parsePickAddress(address);
+      if (!pick) {
+        // The game with a blank in its name: the client's splitting ends it.
+        EXPECT_NE(address.find("name=Dota 2#"), std::string::npos) << address;
+        ++failedPicks;
+        continue;
       }
-      EXPECT_TRUE(routes.hasSection(values[0])) << "route list for " << values[0];
-      pickedKeys.insert(values[0]);
+      names.insert(pick->name);
+      EXPECT_FALSE(pick->area.empty()) << address;
+      EXPECT_FALSE(pick->zone.empty()) << address;
+      (routes.hasSection(pick->routeid) ? pickedKeys : unlistedKeys).insert(pick->routeid);
     }
     // The pick target itself is a page, so the navigation completes.
     EXPECT_EQ(
         get(util::splitn(links[0], "#", 2)[0].substr(std::string("http://" + service.host()).size())).status,
         200);
   }
-  // Every game section of the route lists can be picked.
-  EXPECT_EQ(pickedKeys.size() + 1, routes.sectionNames().size());
+  EXPECT_TRUE(names.contains("英雄联盟"));
+  EXPECT_EQ(failedPicks, 1);
+  // One game is offered without a route list; every other section can be picked.
+  EXPECT_EQ(unlistedKeys, (std::set<std::string>{"199"}));
+  EXPECT_EQ(pickedKeys.size() + 2, routes.sectionNames().size());  // all-games and the blank-named game
 }
 
 TEST_F(ServiceTest, WebPagesAreGbkHtml) {
