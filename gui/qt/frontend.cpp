@@ -6,6 +6,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
+#include "gui/qt/account_dialog_views.h"
 #include "gui/qt/line_tree_view.h"
 #include "gui/qt/login_view.h"
 #include "gui/qt/main_window_view.h"
@@ -35,6 +36,9 @@ std::unique_ptr<QDialog> makeModalView(ui::Window& window, QWidget* parent, cons
   if (auto* login = dynamic_cast<ui::LoginDialog*>(&window)) return std::make_unique<LoginView>(*login, context, parent);
   if (auto* notice = dynamic_cast<ui::UpdateNoticeForm*>(&window))
     return std::make_unique<UpdateNoticeView>(*notice, context, parent);
+  if (auto* form = dynamic_cast<ui::RegisterForm*>(&window)) return std::make_unique<RegisterView>(*form, context, parent);
+  if (auto* form = dynamic_cast<ui::TopUpForm*>(&window)) return std::make_unique<TopUpView>(*form, context, parent);
+  if (auto* form = dynamic_cast<ui::PasswordForm*>(&window)) return std::make_unique<PasswordView>(*form, context, parent);
   return std::make_unique<PlainModalView>(window, context, parent);
 }
 

@@ -30,6 +30,7 @@
 #include "gui/qt/qt_ui_host.h"
 #include "gui/qt/speed_test_view.h"
 #include "gui/qt/web_panel.h"
+#include "ui/forms.h"
 #include "ui/login_dialog.h"
 
 namespace zavik::gui {
@@ -271,12 +272,39 @@ void ScreenshotDriver::runMainWindow() {
     fail(QStringLiteral("no single-test button"));
   }
 
+  registerDialog();
+
   // Leave as a user would: the tray menu's exit item.
   log(QStringLiteral("done: %1 screenshots in %2").arg(saved_.size()).arg(dir_.absolutePath()));
   if (QAction* exit = main.trayMenu()->findChild<QAction*>(QStringLiteral("N7")))
     exit->trigger();
   else
     QCoreApplication::exit(failed_ ? 1 : 0);
+}
+
+// The register dialog, opened from the account menu: its picture, then cancel.
+void ScreenshotDriver::registerDialog() {
+  const QString name = QStringLiteral("register.png");
+  const QMetaObject::Connection shown =
+      connect(&host_, &QtUiHost::modalShown, this, [this, name](ui::Window* window, QDialog* view) {
+        if (!dynamic_cast<ui::RegisterForm*>(window)) return;
+        QPointer<QDialog> guard(view);
+        QTimer::singleShot(0, this, [this, guard, name] {
+          if (!guard) return;
+          if (waitFor([guard] { return !guard || guard->isVisible(); }, kStepLimitMs) && guard) save(guard, name);
+          if (!guard) return;
+          if (auto* cancel = guard->findChild<QPushButton*>(QStringLiteral("sButton2")))
+            cancel->click();
+          else
+            guard->reject();
+        });
+      });
+  if (QAction* item = frontend_.mainView().findChild<QAction*>(QStringLiteral("N11")))
+    item->trigger();  // returns once the dialog has closed
+  else
+    fail(QStringLiteral("no register menu item"));
+  disconnect(shown);
+  if (!saved_.contains(dir_.filePath(name))) fail(QStringLiteral("the register dialog was not shown"));
 }
 
 }  // namespace zavik::gui
