@@ -36,9 +36,11 @@ std::unique_ptr<QDialog> makeModalView(ui::Window& window, QWidget* parent, cons
   if (auto* login = dynamic_cast<ui::LoginDialog*>(&window)) return std::make_unique<LoginView>(*login, context, parent);
   if (auto* notice = dynamic_cast<ui::UpdateNoticeForm*>(&window))
     return std::make_unique<UpdateNoticeView>(*notice, context, parent);
-  if (auto* form = dynamic_cast<ui::RegisterForm*>(&window)) return std::make_unique<RegisterView>(*form, context, parent);
+  if (auto* form = dynamic_cast<ui::RegisterForm*>(&window))
+    return std::make_unique<RegisterView>(*form, context, parent);
   if (auto* form = dynamic_cast<ui::TopUpForm*>(&window)) return std::make_unique<TopUpView>(*form, context, parent);
-  if (auto* form = dynamic_cast<ui::PasswordForm*>(&window)) return std::make_unique<PasswordView>(*form, context, parent);
+  if (auto* form = dynamic_cast<ui::PasswordForm*>(&window))
+    return std::make_unique<PasswordView>(*form, context, parent);
   return std::make_unique<PlainModalView>(window, context, parent);
 }
 

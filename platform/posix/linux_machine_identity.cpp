@@ -23,7 +23,9 @@ std::string unquote(std::string_view v) {
     for (std::size_t i = 1; i < v.size(); ++i) {
       const char c = v[i];
       if (c == quote) break;
-      if (quote == '"' && c == '\\' && i + 1 < v.size() && std::string_view("$\"\\`").find(v[i + 1]) != std::string_view::npos)
+      const bool escape = quote == '"' && c == '\\' && i + 1 < v.size() &&
+                          std::string_view("$\"\\`").find(v[i + 1]) != std::string_view::npos;
+      if (escape)
         out += v[++i];
       else
         out += c;
