@@ -6,14 +6,15 @@ Client::Client(platform::Platform& platform, ui::UiHost& ui, service::ServiceHos
     : hosts_(std::move(hosts)),
       app_(platform, ui),
       login_(app_.context(), hosts_),
+      accounts_(app_.context(), hosts_),
       updates_(app_.context()),
       browser_(app_.context(), hosts_),
       picker_(app_.context()),
       batch_(app_.context()),
       single_(app_.context(), app_.speedTestForm()),
       steering_(app_.context()) {
-  for (session::Subsystem* s : std::initializer_list<session::Subsystem*>{&login_, &updates_, &browser_, &picker_,
-                                                                          &batch_, &single_, &steering_}) {
+  for (session::Subsystem* s : std::initializer_list<session::Subsystem*>{&login_, &accounts_, &updates_, &browser_,
+                                                                          &picker_, &batch_, &single_, &steering_}) {
     s->attach();
     app_.addSubsystem(*s);
     attached_.push_back(s);

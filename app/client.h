@@ -14,6 +14,7 @@
 #include "catalogue/latency_batch.h"
 #include "catalogue/latency_single.h"
 #include "catalogue/line_browser.h"
+#include "service/account_dialogs.h"
 #include "service/hosts.h"
 #include "service/login.h"
 #include "service/update_notice.h"
@@ -42,6 +43,7 @@ class Client {
   service::ServiceHosts hosts_;
   Application app_;
   service::LoginDialogs login_;
+  service::AccountDialogs accounts_;
   service::UpdateCheck updates_;
   catalogue::LineBrowser browser_;
   catalogue::GamePicker picker_;

@@ -8,6 +8,7 @@
 #include "platform/icmp_echo.h"
 #include "platform/ip_tables.h"
 #include "platform/log.h"
+#include "platform/machine_identity.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 
@@ -21,6 +22,7 @@ struct Platform {
   IpTables& iptables;
   IcmpEcho& icmp;
   Log& log;
+  MachineIdentity& identity;
 };
 
 }  // namespace zavik::platform

@@ -74,6 +74,16 @@ std::string AccountClient::postWithFailover(std::string_view path, const std::ve
   return r.body;
 }
 
+std::string AccountClient::postAccountForm(const std::string& storedUrl, std::string_view path,
+                                           const std::vector<platform::FormField>& fields) {
+  const std::string url = storedUrl.empty() ? makeUrl(hosts_.registrationserver, path) : storedUrl;
+  platform::HttpResult r = ctx_.platform.http.postForm(url, fields, kPostReadTimeoutMs);
+  // Whatever body came with a failed exchange is not the script's answer.
+  if (r.ok) return std::move(r.body);
+  logFailure("POST", url, r);
+  return {};
+}
+
 std::string AccountClient::getFromService(std::string_view pathAndQuery) {
   return fetch(makeUrl(ctx_.session.serverhost, pathAndQuery));
 }

@@ -32,6 +32,12 @@ class AccountClient {
   std::string postWithFailover(std::string_view path, const std::vector<platform::FormField>& fields,
                                int readTimeoutMs = kPostReadTimeoutMs);
 
+  // The account dialogs' POST: no failover, to the address stored at login
+  // or, while that is empty (no login yet in this process), to path on the
+  // registration server. The reply body; empty when the exchange failed.
+  std::string postAccountForm(const std::string& storedUrl, std::string_view path,
+                              const std::vector<platform::FormField>& fields);
+
   // A document GET on serverhost; empty on any failure.
   std::string getFromService(std::string_view pathAndQuery);
 

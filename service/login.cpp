@@ -33,14 +33,7 @@ std::unique_ptr<Login> Login::attach(Context& ctx, const ServiceHosts& hosts, ui
   d.lang.onChange = [l] { l->langChange(); };
   d.lang.onDblClick = [l] { l->langDblClick(); };
   d.btn_exit.onClick = [l] { l->d_.close(); };
-  d.sButton1.onClick = [l] {
-    ui::RegisterForm form;
-    l->ctx_.ui.showModal(form);
-  };
-  d.sButton2.onClick = [l] {
-    ui::TopUpForm form;
-    l->ctx_.ui.showModal(form);
-  };
+  // sButton1 / sButton2 (register, top up) belong to the account dialogs.
   login->FormCreate();
   return login;
 }

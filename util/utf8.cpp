@@ -61,4 +61,24 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+namespace {
+std::size_t characterLength(std::string_view text) {
+  if (static_cast<unsigned char>(text.front()) < 0x80) return 1;
+  const std::size_t n = decodeUtf8(text).length;
+  return n == 0 ? 1 : n;
+}
+}  // namespace
+
+std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); i += characterLength(text.substr(i))) ++count;
+  return count;
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t taken = 0; taken < n && i < text.size(); ++taken) i += characterLength(text.substr(i));
+  return text.substr(0, i);
+}
+
 }  // namespace zavik::util

@@ -23,4 +23,10 @@ void appendUtf8(char32_t cp, std::string& out);
 
 bool isValidUtf8(std::string_view text);
 
+// The number of characters of text as a user counts them: one per UTF-8
+// sequence, and one per byte that is not part of a valid sequence.
+std::size_t characterCount(std::string_view text);
+// The first n characters of text (counted as above), never cutting a sequence.
+std::string_view firstCharacters(std::string_view text, std::size_t n);
+
 }  // namespace zavik::util

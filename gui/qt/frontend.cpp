@@ -6,6 +6,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
+#include "gui/qt/account_dialog_views.h"
 #include "gui/qt/game_picker_view.h"
 #include "gui/qt/line_tree_view.h"
 #include "gui/qt/login_view.h"
@@ -38,6 +39,11 @@ std::unique_ptr<QDialog> makeModalView(ui::Window& window, QWidget* parent, cons
     return std::make_unique<UpdateNoticeView>(*notice, context, parent);
   if (auto* picker = dynamic_cast<ui::GamePickerForm*>(&window))
     return std::make_unique<GamePickerView>(*picker, context, parent);
+  if (auto* form = dynamic_cast<ui::RegisterForm*>(&window))
+    return std::make_unique<RegisterView>(*form, context, parent);
+  if (auto* form = dynamic_cast<ui::TopUpForm*>(&window)) return std::make_unique<TopUpView>(*form, context, parent);
+  if (auto* form = dynamic_cast<ui::PasswordForm*>(&window))
+    return std::make_unique<PasswordView>(*form, context, parent);
   return std::make_unique<PlainModalView>(window, context, parent);
 }
 

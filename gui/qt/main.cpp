@@ -21,6 +21,7 @@
 #include "platform/posix/file_log.h"
 #include "platform/posix/file_registry.h"
 #include "platform/posix/icmp_echo_socket.h"
+#include "platform/posix/linux_machine_identity.h"
 #include "platform/posix/opencc_characters.h"
 #include "i18n/traditional.h"
 #include "platform/sim/sim_machine.h"
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   gui::QtShell shell;
   platform::sim::SimIpTables iptables;
   platform::posix::SocketIcmpEcho icmp(platform::posix::SocketIcmpEcho::Mode::Auto, &log);
-  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log};
+  platform::posix::LinuxMachineIdentity identity;
+  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, identity};
 
   app::Client client(platform, ui, service::ServiceHosts::fromEnvironment(std::getenv));
   gui::Frontend frontend(client, ui);

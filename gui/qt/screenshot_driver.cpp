@@ -321,6 +321,7 @@ void ScreenshotDriver::runMainWindow() {
     fail(QStringLiteral("no single-test button"));
   }
 
+  registerDialog();
   // The game picker from the game panel; pickerShown picks a game in it.
   auto* addgame = main.findChild<QPushButton*>(QStringLiteral("addgame"));
   if (addgame && addgame->isVisible() && addgame->isEnabled()) {
@@ -338,6 +339,31 @@ void ScreenshotDriver::runMainWindow() {
     exit->trigger();
   else
     QCoreApplication::exit(failed_ ? 1 : 0);
+}
+
+// The register dialog, opened from the account menu: its picture, then cancel.
+void ScreenshotDriver::registerDialog() {
+  const QString name = QStringLiteral("register.png");
+  const QMetaObject::Connection shown =
+      connect(&host_, &QtUiHost::modalShown, this, [this, name](ui::Window* window, QDialog* view) {
+        if (!dynamic_cast<ui::RegisterForm*>(window)) return;
+        QPointer<QDialog> guard(view);
+        QTimer::singleShot(0, this, [this, guard, name] {
+          if (!guard) return;
+          if (waitFor([guard] { return !guard || guard->isVisible(); }, kStepLimitMs) && guard) save(guard, name);
+          if (!guard) return;
+          if (auto* cancel = guard->findChild<QPushButton*>(QStringLiteral("sButton2")))
+            cancel->click();
+          else
+            guard->reject();
+        });
+      });
+  if (QAction* item = frontend_.mainView().findChild<QAction*>(QStringLiteral("N11")))
+    item->trigger();  // returns once the dialog has closed
+  else
+    fail(QStringLiteral("no register menu item"));
+  disconnect(shown);
+  if (!saved_.contains(dir_.filePath(name))) fail(QStringLiteral("the register dialog was not shown"));
 }
 
 }  // namespace zavik::gui

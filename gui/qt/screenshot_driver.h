@@ -4,7 +4,8 @@
 // and quits. It logs in with ZAVIK_DEMO_USER / ZAVIK_DEMO_PASSWORD after
 // showing the login dialog in the three languages (then in the language of
 // ZAVIK_SCREENSHOT_LANG, 0 Simplified Chinese by default), waits for the line list,
-// runs the batch latency test for a few seconds, runs the single test, and
+// runs the batch latency test for a few seconds, runs the single test, opens
+// the register dialog from the account menu, and
 // leaves through the tray menu's exit item. A message box that appears is
 // written to the log and answered; a step that does not come about in time
 // fails the run.
@@ -51,6 +52,7 @@ class ScreenshotDriver : public QObject {
   // The game picker: its screenshot, then a pick through a link of its page.
   void pickerShown(QDialog* view);
   void runMainWindow();
+  void registerDialog();
   void fail(const QString& why);
   bool waitFor(const std::function<bool()>& done, int timeoutMs);
   void settle(int ms);

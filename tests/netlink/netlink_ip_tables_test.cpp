@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "steering/mac_address.h"
 #include "support/netns.h"
 
 namespace zavik::platform::posix {
@@ -292,6 +293,14 @@ TEST_F(NetlinkTablesTest, AdapterRowsCarryTheLinksData) {
   EXPECT_EQ(a2.status, "Down");
   EXPECT_EQ(a2.firstGateway, 0u);
   EXPECT_TRUE(a2.addresses.empty());
+}
+
+// The registration's physical address on Linux: the link that carries the
+// default route, read through the same rows as on the simulated machine.
+TEST_F(NetlinkTablesTest, TheDefaultRoutesLinkGivesThePhysicalAddress) {
+  EXPECT_EQ(steering::getmacaddr(*tables), "");  // no default route yet
+  ASSERT_TRUE(ns.ip("route add default via 198.18.7.254 dev v0"));
+  EXPECT_EQ(steering::getmacaddr(*tables), "02-11-22-33-44-55");
 }
 
 }  // namespace

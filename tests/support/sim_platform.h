@@ -5,6 +5,7 @@
 #include "platform/sim/sim_icmp_echo.h"
 #include "platform/sim/recording_log.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_machine_identity.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_ui_host.h"
 #include "platform/sim/virtual_event_loop.h"
@@ -20,11 +21,12 @@ struct SimPlatform {
   platform::sim::SimIpTables iptables;
   platform::sim::SimIcmpEcho icmp;
   platform::sim::RecordingLog log;
-  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log};
+  platform::sim::SimMachineIdentity identity{registry};
+  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, identity};
 
   // The same machine talking real HTTP through another client.
   platform::Platform withHttp(platform::HttpClient& client) {
-    return platform::Platform{loop, registry, client, shell, iptables, icmp, log};
+    return platform::Platform{loop, registry, client, shell, iptables, icmp, log, identity};
   }
 
   // Shorthand for writing a string value, creating the key.
