@@ -3,12 +3,14 @@
 // command, a test fixture) fills it with one backend; behaviour never picks
 // one. The user-interface host is not among them: it shows form models, so
 // it sits above them (ui/ui_host.h) and reaches handlers through Context.
+#include "platform/dialup.h"
 #include "platform/event_loop.h"
 #include "platform/http_client.h"
 #include "platform/icmp_echo.h"
 #include "platform/ip_tables.h"
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "platform/services.h"
 #include "platform/shell.h"
 
 namespace zavik::platform {
@@ -21,6 +23,8 @@ struct Platform {
   IpTables& iptables;
   IcmpEcho& icmp;
   Log& log;
+  DialUp& dialup;
+  ProcessesAndServices& services;
 };
 
 }  // namespace zavik::platform

@@ -4,8 +4,10 @@
 #include "platform/sim/sim_http_client.h"
 #include "platform/sim/sim_icmp_echo.h"
 #include "platform/sim/recording_log.h"
+#include "platform/sim/sim_dialup.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_services.h"
 #include "platform/sim/sim_ui_host.h"
 #include "platform/sim/virtual_event_loop.h"
 
@@ -20,11 +22,23 @@ struct SimPlatform {
   platform::sim::SimIpTables iptables;
   platform::sim::SimIcmpEcho icmp;
   platform::sim::RecordingLog log;
-  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log};
+  platform::sim::SimDialUp dialup{loop, iptables, registry};
+  platform::sim::SimServices services{loop};
+  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, dialup, services};
+
+  SimPlatform() {
+    // A hang-up blocks the GUI thread; its wait passes on the virtual clock.
+    dialup.setBlockingWait([this](int ms) { loop.stall(ms); });
+    services.onServiceStarted = [this](const std::string& name) {
+      if (name == "RasMan") dialup.serviceStarted();
+    };
+  }
+  SimPlatform(const SimPlatform&) = delete;
+  SimPlatform& operator=(const SimPlatform&) = delete;
 
   // The same machine talking real HTTP through another client.
   platform::Platform withHttp(platform::HttpClient& client) {
-    return platform::Platform{loop, registry, client, shell, iptables, icmp, log};
+    return platform::Platform{loop, registry, client, shell, iptables, icmp, log, dialup, services};
   }
 
   // Shorthand for writing a string value, creating the key.
