@@ -3,6 +3,7 @@
 // command, a test fixture) fills it with one backend; behaviour never picks
 // one. The user-interface host is not among them: it shows form models, so
 // it sits above them (ui/ui_host.h) and reaches handlers through Context.
+#include "platform/dialup.h"
 #include "platform/event_loop.h"
 #include "platform/http_client.h"
 #include "platform/icmp_echo.h"
@@ -10,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/machine_identity.h"
 #include "platform/registry.h"
+#include "platform/services.h"
 #include "platform/shell.h"
 
 namespace zavik::platform {
@@ -23,6 +25,8 @@ struct Platform {
   IcmpEcho& icmp;
   Log& log;
   MachineIdentity& identity;
+  DialUp& dialup;
+  ProcessesAndServices& services;
 };
 
 }  // namespace zavik::platform

@@ -1,8 +1,8 @@
 // zavik-client: the client on this desktop. The account service's hosts come
 // from the environment (see service/hosts.h), the registry from a file
-// (ZAVIK_REGISTRY_FILE); the IP tables are still those of the simulated
-// machine. ZAVIK_SCREENSHOT_DIR=dir runs the demo's screenshot drive instead
-// of waiting for a user.
+// (ZAVIK_REGISTRY_FILE); the IP tables, dial-up networking and services are
+// still those of the simulated machine. ZAVIK_SCREENSHOT_DIR=dir runs the
+// demo's screenshot drive instead of waiting for a user.
 #include <unistd.h>
 
 #include <QApplication>
@@ -24,7 +24,9 @@
 #include "platform/posix/linux_machine_identity.h"
 #include "platform/posix/opencc_characters.h"
 #include "i18n/traditional.h"
+#include "platform/sim/sim_dialup.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_services.h"
 #include "service/hosts.h"
 
 int main(int argc, char** argv) {
@@ -47,7 +49,11 @@ int main(int argc, char** argv) {
   platform::sim::SimIpTables iptables;
   platform::posix::SocketIcmpEcho icmp(platform::posix::SocketIcmpEcho::Mode::Auto, &log);
   platform::posix::LinuxMachineIdentity identity;
-  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, identity};
+  // The demo dials the simulated dial-up service in real time.
+  platform::sim::SimDialUp dialup(loop, iptables, registry);
+  platform::sim::SimServices services(loop);
+  services.installDesktop();
+  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, identity, dialup, services};
 
   app::Client client(platform, ui, service::ServiceHosts::fromEnvironment(std::getenv));
   gui::Frontend frontend(client, ui);

@@ -3,6 +3,7 @@
 // advance(ms) fires due timer ticks in time order (ties in the order the
 // timers last ticked or were started); delayms inside a handler advances the same clock and
 // fires what falls due meanwhile, so nested waits behave as on the real loop.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -29,6 +30,9 @@ class VirtualEventLoop : public EventLoop {
 
   // Moves virtual time forward by ms, firing everything that falls due.
   void advance(std::int64_t ms);
+  // The GUI thread is blocked for ms (a system call that waits): the clock
+  // moves, nothing fires; what fell due meanwhile fires at the next chance.
+  void stall(std::int64_t ms) { now_ += std::max<std::int64_t>(ms, 0); }
   // Number of running timers (for tests).
   std::size_t runningTimers() const { return timers_.size(); }
 

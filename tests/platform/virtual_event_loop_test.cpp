@@ -118,5 +118,18 @@ TEST_F(LoopTest, DestroyedTimerIsForgotten) {
   loop.advance(100);  // must not touch the destroyed timer
 }
 
+TEST_F(LoopTest, StallMovesTheClockWithoutFiringAndTheDueTickComesAtTheNextChance) {
+  ui::Timer t("t", loop, 100);
+  record(t);
+  t.setEnabled(true);
+  loop.stall(250);  // a blocked GUI thread: nothing runs
+  EXPECT_EQ(loop.nowMs(), 250);
+  EXPECT_TRUE(log.empty());
+  loop.processMessages();  // one late tick, missed ticks are not replayed
+  EXPECT_EQ(log, std::vector<std::string>{"t@250"});
+  loop.advance(100);
+  EXPECT_EQ(log, (std::vector<std::string>{"t@250", "t@350"}));
+}
+
 }  // namespace
 }  // namespace zavik

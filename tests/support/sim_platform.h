@@ -4,9 +4,11 @@
 #include "platform/sim/sim_http_client.h"
 #include "platform/sim/sim_icmp_echo.h"
 #include "platform/sim/recording_log.h"
+#include "platform/sim/sim_dialup.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_machine_identity.h"
 #include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_services.h"
 #include "platform/sim/sim_ui_host.h"
 #include "platform/sim/virtual_event_loop.h"
 
@@ -22,11 +24,23 @@ struct SimPlatform {
   platform::sim::SimIcmpEcho icmp;
   platform::sim::RecordingLog log;
   platform::sim::SimMachineIdentity identity{registry};
-  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, identity};
+  platform::sim::SimDialUp dialup{loop, iptables, registry};
+  platform::sim::SimServices services{loop};
+  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, identity, dialup, services};
+
+  SimPlatform() {
+    // A hang-up blocks the GUI thread; its wait passes on the virtual clock.
+    dialup.setBlockingWait([this](int ms) { loop.stall(ms); });
+    services.onServiceStarted = [this](const std::string& name) {
+      if (name == "RasMan") dialup.serviceStarted();
+    };
+  }
+  SimPlatform(const SimPlatform&) = delete;
+  SimPlatform& operator=(const SimPlatform&) = delete;
 
   // The same machine talking real HTTP through another client.
   platform::Platform withHttp(platform::HttpClient& client) {
-    return platform::Platform{loop, registry, client, shell, iptables, icmp, log, identity};
+    return platform::Platform{loop, registry, client, shell, iptables, icmp, log, identity, dialup, services};
   }
 
   // Shorthand for writing a string value, creating the key.

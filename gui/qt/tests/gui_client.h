@@ -24,8 +24,10 @@
 #include "platform/sim/sim_machine_identity.h"
 #include "platform/sim/sim_icmp_echo.h"
 #include "platform/sim/recording_log.h"
+#include "platform/sim/sim_dialup.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_services.h"
 #include "server/demo_service.h"
 
 namespace zavik::gui::testing {
@@ -48,7 +50,9 @@ struct GuiClient : ::testing::Test {
   platform::sim::SimIcmpEcho icmp;
   platform::sim::RecordingLog log;
   platform::sim::SimMachineIdentity identity{registry};
-  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, identity};
+  platform::sim::SimDialUp dialup{loop, iptables, registry};
+  platform::sim::SimServices services{loop};
+  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, identity, dialup, services};
   std::unique_ptr<app::Client> client;
   std::unique_ptr<Frontend> frontend;
   // What the user does once the login dialog is up.
