@@ -3,6 +3,7 @@
 // command, a test fixture) fills it with one backend; behaviour never picks
 // one. The user-interface host is not among them: it shows form models, so
 // it sits above them (ui/ui_host.h) and reaches handlers through Context.
+#include "platform/adapter_dns.h"
 #include "platform/event_loop.h"
 #include "platform/http_client.h"
 #include "platform/icmp_echo.h"
@@ -19,6 +20,7 @@ struct Platform {
   HttpClient& http;
   Shell& shell;
   IpTables& iptables;
+  AdapterDns& dns;
   IcmpEcho& icmp;
   Log& log;
 };

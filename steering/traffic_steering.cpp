@@ -10,7 +10,8 @@ namespace zavik::steering {
 TrafficSteering::TrafficSteering(Context& ctx)
     : ctx_(ctx),
       changes_(ctx.platform.log),
-      routes_(ctx.platform.iptables, plan_, changes_, ctx.platform.log) {}
+      routes_(ctx.platform.iptables, plan_, changes_, ctx.platform.log),
+      dns_(ctx.platform.iptables, ctx.platform.dns, plan_, changes_, ctx.session, ctx.platform.log) {}
 
 void TrafficSteering::attach() {
   ui::MainWindow& m = ctx_.main;
@@ -140,6 +141,26 @@ void TrafficSteering::exitroutes() {
     });
     s.defroutedeleted = false;
   }
+}
+
+}  // namespace zavik::steering
+
+namespace zavik::steering {
+
+void TrafficSteering::mainWindowShown() {
+  if (guarded("reading the machine's DNS servers", [&] { dns_.getlocaldns(); })) ctx_.session.dnsstate = "1";
+}
+
+void TrafficSteering::applydns() {
+  std::string clientAddress;
+  guarded("the link's client address", [&] {
+    if (clientAddress_) clientAddress = clientAddress_();
+  });
+  guarded("DNS override", [&] { dns_.applydns(clientAddress); });
+}
+
+void TrafficSteering::restoredns() {
+  guarded("DNS restore", [&] { dns_.restoredns(); });
 }
 
 }  // namespace zavik::steering

@@ -1,7 +1,7 @@
 // zavik-client: the client on this desktop. The account service's hosts come
 // from the environment (see service/hosts.h), the registry from a file
-// (ZAVIK_REGISTRY_FILE); the IP tables are still those of the simulated
-// machine. ZAVIK_SCREENSHOT_DIR=dir runs the demo's screenshot drive instead
+// (ZAVIK_REGISTRY_FILE); the IP tables and the adapters' DNS values are
+// still those of the simulated machine. ZAVIK_SCREENSHOT_DIR=dir runs the demo's screenshot drive instead
 // of waiting for a user.
 #include <unistd.h>
 
@@ -23,7 +23,9 @@
 #include "platform/posix/icmp_echo_socket.h"
 #include "platform/posix/opencc_characters.h"
 #include "i18n/traditional.h"
+#include "platform/sim/sim_adapter_dns.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_registry.h"
 #include "service/hosts.h"
 
 int main(int argc, char** argv) {
@@ -43,8 +45,12 @@ int main(int argc, char** argv) {
   gui::QtUiHost ui;
   gui::QtShell shell;
   platform::sim::SimIpTables iptables;
+  // The adapters' DNS values of the simulated machine live in a registry of
+  // their own, so the demo never touches the user's resolver or settings.
+  platform::sim::SimRegistry machineRegistry;
+  platform::sim::SimAdapterDns dns(machineRegistry);
   platform::posix::SocketIcmpEcho icmp(platform::posix::SocketIcmpEcho::Mode::Auto, &log);
-  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log};
+  platform::Platform platform{loop, registry, http, shell, iptables, dns, icmp, log};
 
   app::Client client(platform, ui, service::ServiceHosts::fromEnvironment(std::getenv));
   gui::Frontend frontend(client, ui);
