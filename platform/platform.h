@@ -8,6 +8,7 @@
 #include "platform/http_client.h"
 #include "platform/icmp_echo.h"
 #include "platform/ip_tables.h"
+#include "platform/journal.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -21,6 +22,7 @@ struct Platform {
   Shell& shell;
   IpTables& iptables;
   AdapterDns& dns;
+  Journal& journal;
   IcmpEcho& icmp;
   Log& log;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "steering/table_rows.h"
@@ -69,7 +70,13 @@ void DnsControl::writelmstring(const std::string& adapter, const std::string& va
          }
          return dns.writeNameServer(adapter, value);
        },
-       [&dns, adapter, previous] { return dns.writeNameServer(adapter, *previous); }});
+       [&dns, adapter, previous] { return dns.writeNameServer(adapter, *previous); },
+       // Read here too: the journal entry is written before the apply step.
+       [&dns, adapter, previous, first = std::make_shared<bool>(true)] {
+         if (std::exchange(*first, false))
+           if (const auto now = dns.read(adapter)) *previous = now->nameServer;
+         return std::vector<UndoRecord>{UndoRecord::setNameServer(adapter, *previous)};
+       }});
   if (!applied) throw std::runtime_error("the DNS servers of " + adapter + " could not be written");
 }
 

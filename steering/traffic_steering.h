@@ -36,7 +36,8 @@ class TrafficSteering : public session::Subsystem {
  public:
   explicit TrafficSteering(Context& ctx);
 
-  // The hidden diagnostic buttons.
+  // Undoes what a run that died before its teardown left on the machine
+  // (the undo journal), then wires the hidden diagnostic buttons.
   void attach() override;
   void detach() override;
   // The main window is being created: the route arrays get their size.

@@ -24,6 +24,7 @@
 #include "platform/posix/opencc_characters.h"
 #include "i18n/traditional.h"
 #include "platform/sim/sim_adapter_dns.h"
+#include "platform/sim/memory_journal.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_registry.h"
 #include "service/hosts.h"
@@ -49,8 +50,10 @@ int main(int argc, char** argv) {
   // their own, so the demo never touches the user's resolver or settings.
   platform::sim::SimRegistry machineRegistry;
   platform::sim::SimAdapterDns dns(machineRegistry);
+  // The simulated machine starts afresh each run: so does its undo journal.
+  platform::sim::MemoryJournal journal;
   platform::posix::SocketIcmpEcho icmp(platform::posix::SocketIcmpEcho::Mode::Auto, &log);
-  platform::Platform platform{loop, registry, http, shell, iptables, dns, icmp, log};
+  platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log};
 
   app::Client client(platform, ui, service::ServiceHosts::fromEnvironment(std::getenv));
   gui::Frontend frontend(client, ui);

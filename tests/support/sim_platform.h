@@ -1,6 +1,7 @@
 #pragma once
 // The simulated machine wired into one Platform, with virtual time.
 #include "platform/platform.h"
+#include "platform/sim/memory_journal.h"
 #include "platform/sim/sim_adapter_dns.h"
 #include "platform/sim/sim_http_client.h"
 #include "platform/sim/sim_icmp_echo.h"
@@ -20,13 +21,14 @@ struct SimPlatform {
   platform::sim::SimShell shell;
   platform::sim::SimIpTables iptables;
   platform::sim::SimAdapterDns dns{registry};
+  platform::sim::MemoryJournal journal;
   platform::sim::SimIcmpEcho icmp;
   platform::sim::RecordingLog log;
-  platform::Platform platform{loop, registry, http, shell, iptables, dns, icmp, log};
+  platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log};
 
   // The same machine talking real HTTP through another client.
   platform::Platform withHttp(platform::HttpClient& client) {
-    return platform::Platform{loop, registry, client, shell, iptables, dns, icmp, log};
+    return platform::Platform{loop, registry, client, shell, iptables, dns, journal, icmp, log};
   }
 
   // Shorthand for writing a string value, creating the key.
