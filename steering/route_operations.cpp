@@ -189,11 +189,12 @@ void RouteOperations::deldefroute() {
   platform::IpTables& tables = tables_;
   for (const RouteRecord& route : read.rows) {
     if (!planned.contains(route.destination)) continue;
-    // The system deletes a record whose type and protocol it knows; the
-    // route is put back with every field as it was.
+    // The system deletes a record whose type it knows; the protocol stays
+    // as read, since a backend that numbers the machine's protocols apart
+    // deletes a machine route only by its own protocol. The route is put
+    // back with every field as it was.
     RouteRecord request = route;
     if (request.type > 4) request.type = 0;
-    if (request.protocol > kLastSystemProtocol) request.protocol = 0;
     changes_.apply({"delete " + describe(route), std::string(kDefaultRoutes),
                     [&tables, request] {
                       if (const int error = tables.deleteRoute(request); error != 0)
