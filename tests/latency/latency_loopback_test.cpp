@@ -44,7 +44,7 @@ class CountingEcho : public platform::IcmpEcho {
 struct LatencyLoopbackTest : testing::LatencyFixture {
   platform::posix::SocketIcmpEcho socketEcho;
   CountingEcho echo{socketEcho};
-  platform::Platform real{sim.loop, sim.registry, sim.http, sim.shell, sim.iptables, echo, sim.log};
+  platform::Platform real{sim.loop, sim.registry, sim.http, sim.shell, sim.iptables, sim.dns, sim.journal, echo, sim.log};
   Context realCtx{real, sim.ui, session, main};
 
   void SetUp() override {
