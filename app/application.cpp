@@ -114,8 +114,8 @@ void Application::mainshowTimer() {
   m.sLabel5.setVisible(games);
   m.sPageControl1.setVisible(games);
   m.linelabel.setCaption(ctx_.tr("当前节点：", "Line:") + m.IPAddrTxt.text());
-  // The machine's own DNS servers are read by the steering subsystem's set-up.
-  s.dnsstate = "1";
+  // The machine's own DNS servers were read by the steering subsystem's
+  // set-up above, which also sets dnsstate.
   guarded("reading the DNS choice", [&] {
     session::RegistryKey key(platform_, platform::Hive::CurrentUser, kUserKey);
     s.selectdnsindex = key.readText("selectdnsindex");

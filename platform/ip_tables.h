@@ -96,6 +96,11 @@ class IpTables {
   // and interface index; 0 on success, else the system's error code.
   virtual int deleteRoute(const RouteRecord& route) = 0;
 
+  // The routes this client installed that the table itself tells apart
+  // from the machine's (on Linux by their protocol number), as routes()
+  // renders them; none where the table cannot tell.
+  virtual TableRead<RouteRecord> ownRoutes() { return {}; }
+
   virtual TableRead<ArpEntry> arp() = 0;
   // Ascending by address.
   virtual TableRead<AddressEntry> addresses() = 0;

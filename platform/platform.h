@@ -3,11 +3,13 @@
 // command, a test fixture) fills it with one backend; behaviour never picks
 // one. The user-interface host is not among them: it shows form models, so
 // it sits above them (ui/ui_host.h) and reaches handlers through Context.
+#include "platform/adapter_dns.h"
 #include "platform/dialup.h"
 #include "platform/event_loop.h"
 #include "platform/http_client.h"
 #include "platform/icmp_echo.h"
 #include "platform/ip_tables.h"
+#include "platform/journal.h"
 #include "platform/log.h"
 #include "platform/machine_identity.h"
 #include "platform/registry.h"
@@ -22,6 +24,8 @@ struct Platform {
   HttpClient& http;
   Shell& shell;
   IpTables& iptables;
+  AdapterDns& dns;
+  Journal& journal;
   IcmpEcho& icmp;
   Log& log;
   MachineIdentity& identity;

@@ -23,20 +23,46 @@ bool run(const std::function<bool()>& step, std::string& error) {
 
 }  // namespace
 
+std::optional<std::uint64_t> ChangeList::journal(const MachineChange& change,
+                                                  const std::vector<UndoRecord>& records) {
+  if (!journal_ || records.empty()) return std::nullopt;
+  auto id = journal_->add(serialise(records));
+  // The change goes ahead: the journal only matters after a crash.
+  if (!id) log_.warning(kSubsystem, "could not journal: " + change.what);
+  return id;
+}
+
+void ChangeList::strike(std::optional<std::uint64_t> id) {
+  if (journal_ && id && !journal_->strike(*id)) log_.warning(kSubsystem, "could not strike a journal entry off");
+}
+
 bool ChangeList::apply(MachineChange change) {
+  std::vector<UndoRecord> before;
+  if (journal_ && change.records) before = change.records();
+  std::optional<std::uint64_t> id = journal(change, before);
   std::string error;
   if (!run(change.apply, error)) {
+    strike(id);
     log_.error(kSubsystem, "could not apply: " + change.what + (error.empty() ? "" : " (" + error + ")"));
     return false;
   }
   log_.info(kSubsystem, "applied: " + change.what);
-  entries_.push_back(std::move(change));
+  if (journal_ && change.records) {
+    if (std::vector<UndoRecord> after = change.records(); after != before) {
+      const std::optional<std::uint64_t> old = id;
+      id = journal(change, after);  // the new entry first: never a moment without one
+      strike(old);
+    }
+  }
+  entries_.push_back({std::move(change), id});
   return true;
 }
 
-bool ChangeList::runUndo(const MachineChange& change) {
+bool ChangeList::runUndo(const Kept& kept) {
+  const MachineChange& change = kept.change;
   std::string error;
   if (run(change.undo, error)) {
+    strike(kept.journalId);
     log_.info(kSubsystem, "undone: " + change.what);
     return true;
   }
@@ -48,7 +74,7 @@ std::size_t ChangeList::undoAll() {
   std::size_t failed = 0;
   // Taken out first: an undo step that applies a change of its own (it
   // should not) cannot make this loop run forever.
-  std::vector<MachineChange> entries = std::move(entries_);
+  std::vector<Kept> entries = std::move(entries_);
   entries_.clear();
   for (auto it = entries.rbegin(); it != entries.rend(); ++it)
     if (!runUndo(*it)) ++failed;
@@ -57,9 +83,9 @@ std::size_t ChangeList::undoAll() {
 
 std::size_t ChangeList::undo(std::string_view tag) {
   std::size_t failed = 0;
-  std::vector<MachineChange> mine;
-  std::vector<MachineChange> others;
-  for (MachineChange& c : entries_) (c.tag == tag ? mine : others).push_back(std::move(c));
+  std::vector<Kept> mine;
+  std::vector<Kept> others;
+  for (Kept& k : entries_) (k.change.tag == tag ? mine : others).push_back(std::move(k));
   entries_ = std::move(others);
   for (auto it = mine.rbegin(); it != mine.rend(); ++it)
     if (!runUndo(*it)) ++failed;
@@ -67,15 +93,15 @@ std::size_t ChangeList::undo(std::string_view tag) {
 }
 
 bool ChangeList::holds(std::string_view tag) const {
-  for (const MachineChange& c : entries_)
-    if (c.tag == tag) return true;
+  for (const Kept& k : entries_)
+    if (k.change.tag == tag) return true;
   return false;
 }
 
 std::vector<std::string> ChangeList::descriptions() const {
   std::vector<std::string> out;
   out.reserve(entries_.size());
-  for (const MachineChange& c : entries_) out.push_back(c.what);
+  for (const Kept& k : entries_) out.push_back(k.change.what);
   return out;
 }
 

@@ -11,14 +11,24 @@
 // whether a kind of change is in force is read from the list instead of
 // being kept in a flag beside it.
 //
+// With an undo journal, an entry's undo records are written to it (synced)
+// before the apply step runs, rewritten when the apply step changed what
+// undoing takes (routes the system refused are not the client's to
+// delete), and struck off once the undo step succeeded. An entry whose undo
+// failed stays in the journal, so the next start tries again.
+//
 // GUI thread only.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/journal.h"
 #include "platform/log.h"
+#include "steering/undo_record.h"
 
 namespace zavik::steering {
 
@@ -28,11 +38,14 @@ struct MachineChange {
   // Each returns false (or throws) when the machine refused.
   std::function<bool()> apply;
   std::function<bool()> undo;
+  // What undoing takes, for the journal: asked before the apply step (what
+  // to undo should the process die in it) and again after it.
+  std::function<std::vector<UndoRecord>()> records = nullptr;
 };
 
 class ChangeList {
  public:
-  explicit ChangeList(platform::Log& log) : log_(log) {}
+  explicit ChangeList(platform::Log& log, platform::Journal* journal = nullptr) : log_(log), journal_(journal) {}
   ChangeList(const ChangeList&) = delete;
   ChangeList& operator=(const ChangeList&) = delete;
 
@@ -52,10 +65,17 @@ class ChangeList {
   std::vector<std::string> descriptions() const;
 
  private:
-  bool runUndo(const MachineChange& change);
+  struct Kept {
+    MachineChange change;
+    std::optional<std::uint64_t> journalId;
+  };
+  std::optional<std::uint64_t> journal(const MachineChange& change, const std::vector<UndoRecord>& records);
+  void strike(std::optional<std::uint64_t> id);
+  bool runUndo(const Kept& kept);
 
   platform::Log& log_;
-  std::vector<MachineChange> entries_;
+  platform::Journal* journal_;
+  std::vector<Kept> entries_;
 };
 
 }  // namespace zavik::steering

@@ -18,6 +18,7 @@ using platform::RouteRecord;
 constexpr std::string_view kSubsystem = "steering";
 constexpr std::uint32_t kDirect = 3;
 constexpr std::uint32_t kNetworkManagement = 3;
+constexpr std::uint32_t kLastSystemProtocol = 18;
 
 std::string dotted(std::uint32_t address) { return delallspace(rowaddress(address)); }
 
@@ -94,6 +95,10 @@ void RouteOperations::install(std::string_view tag, const Tmyrouters& list, cons
     r.ifIndex = fields.ifIndex;
     if (fields.type) r.type = *fields.type;
     if (fields.protocol) r.protocol = *fields.protocol;
+    // A template with a protocol the system does not take for a program's
+    // route (a backend's own numbering of the machine's routes) would make
+    // the route pass for one of the machine's.
+    if (r.protocol > kLastSystemProtocol) r.protocol = kNetworkManagement;
     routes.push_back(r);
   }
   if (routes.empty()) return;
@@ -103,14 +108,17 @@ void RouteOperations::install(std::string_view tag, const Tmyrouters& list, cons
                                                      hex(fields.ifIndex));
   // What the system accepted: only these are the client's to delete.
   auto installed = std::make_shared<std::vector<RouteRecord>>();
+  auto planned = std::make_shared<const std::vector<RouteRecord>>(std::move(routes));
+  auto done = std::make_shared<bool>(false);
   platform::IpTables& tables = tables_;
   platform::Log& log = log_;
   changes_.apply(
       {what, std::string(tag),
-       [&tables, &log, routes = std::move(routes), installed, what] {
+       [&tables, &log, routes = planned, installed, what, done] {
+         *done = true;
          std::size_t refused = 0;
          int firstError = 0;
-         for (const RouteRecord& r : routes) {
+         for (const RouteRecord& r : *routes) {
            if (const int error = tables.createRoute(r); error != 0) {
              if (refused++ == 0) firstError = error;
            } else {
@@ -133,6 +141,13 @@ void RouteOperations::install(std::string_view tag, const Tmyrouters& list, cons
          for (bool still : presentNow(tables, refused))
            if (still) return false;
          return true;
+       },
+       // Before the apply step every planned route may end up installed;
+       // after it, only those the system accepted are the client's.
+       [planned, installed, done] {
+         std::vector<UndoRecord> records;
+         for (const RouteRecord& r : *done ? *installed : *planned) records.push_back(UndoRecord::deleteRoute(r));
+         return records;
        }});
 }
 
@@ -174,11 +189,12 @@ void RouteOperations::deldefroute() {
   platform::IpTables& tables = tables_;
   for (const RouteRecord& route : read.rows) {
     if (!planned.contains(route.destination)) continue;
-    // The system deletes a record whose type and protocol it knows; the
-    // route is put back with every field as it was.
+    // The system deletes a record whose type it knows; the protocol stays
+    // as read, since a backend that numbers the machine's protocols apart
+    // deletes a machine route only by its own protocol. The route is put
+    // back with every field as it was.
     RouteRecord request = route;
     if (request.type > 4) request.type = 0;
-    if (request.protocol > 18) request.protocol = 0;
     changes_.apply({"delete " + describe(route), std::string(kDefaultRoutes),
                     [&tables, request] {
                       if (const int error = tables.deleteRoute(request); error != 0)
@@ -189,7 +205,8 @@ void RouteOperations::deldefroute() {
                       if (tables.createRoute(route) == 0) return true;
                       // Someone (DHCP, the user) put it back already.
                       return static_cast<bool>(presentNow(tables, {route}).front());
-                    }});
+                    },
+                    [route] { return std::vector<UndoRecord>{UndoRecord::createRoute(route)}; }});
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "steering/recovery.h"
 #include "steering/table_rows.h"
 #include "util/strings.h"
 
@@ -9,10 +10,15 @@ namespace zavik::steering {
 
 TrafficSteering::TrafficSteering(Context& ctx)
     : ctx_(ctx),
-      changes_(ctx.platform.log),
-      routes_(ctx.platform.iptables, plan_, changes_, ctx.platform.log) {}
+      changes_(ctx.platform.log, &ctx.platform.journal),
+      routes_(ctx.platform.iptables, plan_, changes_, ctx.platform.log),
+      dns_(ctx.platform.iptables, ctx.platform.dns, plan_, changes_, ctx.session, ctx.platform.log) {}
 
 void TrafficSteering::attach() {
+  // Before any route step: what a run that died before its teardown left.
+  guarded("undoing the last run's changes", [&] {
+    recoverLeftovers(ctx_.platform.journal, ctx_.platform.iptables, ctx_.platform.dns, ctx_.platform.log);
+  });
   ui::MainWindow& m = ctx_.main;
   m.btn_addroutes.onClick = [this] { btn_addroutesClick(); };
   m.btn_delroutes.onClick = [this] { btn_delroutesClick(); };
@@ -140,6 +146,26 @@ void TrafficSteering::exitroutes() {
     });
     s.defroutedeleted = false;
   }
+}
+
+}  // namespace zavik::steering
+
+namespace zavik::steering {
+
+void TrafficSteering::mainWindowShown() {
+  if (guarded("reading the machine's DNS servers", [&] { dns_.getlocaldns(); })) ctx_.session.dnsstate = "1";
+}
+
+void TrafficSteering::applydns() {
+  std::string clientAddress;
+  guarded("the link's client address", [&] {
+    if (clientAddress_) clientAddress = clientAddress_();
+  });
+  guarded("DNS override", [&] { dns_.applydns(clientAddress); });
+}
+
+void TrafficSteering::restoredns() {
+  guarded("DNS restore", [&] { dns_.restoredns(); });
 }
 
 }  // namespace zavik::steering

@@ -11,6 +11,10 @@
 //   clearroutes    at every teardown: game, line-server and DNS host routes
 //   exitroutes     at exit: everything, default routes put back
 //
+// and the DNS steps (steering/dns_control.h): the machine's own servers
+// read when the main window is set up, applydns at link-up, restoredns
+// after clearroutes and after exitroutes.
+//
 // The session's steering flags say which of these ran, so each change
 // happens once and is undone once; each action is guarded, so a failure
 // skips that action only (logged, never shown). What is really in force on
@@ -22,6 +26,7 @@
 #include "session/context.h"
 #include "session/subsystem.h"
 #include "steering/change_list.h"
+#include "steering/dns_control.h"
 #include "steering/route_operations.h"
 #include "steering/route_plan.h"
 
@@ -31,13 +36,21 @@ class TrafficSteering : public session::Subsystem {
  public:
   explicit TrafficSteering(Context& ctx);
 
-  // The hidden diagnostic buttons.
+  // Undoes what a run that died before its teardown left on the machine
+  // (the undo journal), then wires the hidden diagnostic buttons.
   void attach() override;
   void detach() override;
   // The main window is being created: the route arrays get their size.
   void loggedIn() override { plan_.create(); }
-  // The last teardown: nothing the client changed in the route table stays.
-  void beforeExit() override { exitroutes(); }
+  // The main window's set-up: the machine's own DNS servers (getlocaldns);
+  // dnsstate becomes "1" unless reading them failed.
+  void mainWindowShown() override;
+  // The last teardown: nothing the client changed in the route table or the
+  // DNS settings stays.
+  void beforeExit() override {
+    exitroutes();
+    restoredns();
+  }
 
   // Where the link's client address comes from (the dial-up engine).
   void setClientAddress(ClientAddress source) { clientAddress_ = std::move(source); }
@@ -50,6 +63,8 @@ class TrafficSteering : public session::Subsystem {
   void applyroutes();
   void clearroutes();
   void exitroutes();
+  void applydns();
+  void restoredns();
 
   void btn_addroutesClick() { routes_.addgameroutes(); }
   void btn_delroutesClick() { routes_.delgameroutes(); }
@@ -59,6 +74,7 @@ class TrafficSteering : public session::Subsystem {
   RoutePlan& plan() { return plan_; }
   ChangeList& changes() { return changes_; }
   RouteOperations& routes() { return routes_; }
+  DnsControl& dns() { return dns_; }
 
  private:
   // Runs one action; false (logged) when it failed.
@@ -68,6 +84,7 @@ class TrafficSteering : public session::Subsystem {
   RoutePlan plan_;
   ChangeList changes_;
   RouteOperations routes_;
+  DnsControl dns_;
   ClientAddress clientAddress_;
 };
 

@@ -1,8 +1,9 @@
 // zavik-client: the client on this desktop. The account service's hosts come
 // from the environment (see service/hosts.h), the registry from a file
-// (ZAVIK_REGISTRY_FILE); the IP tables, dial-up networking and services are
-// still those of the simulated machine. ZAVIK_SCREENSHOT_DIR=dir runs the
-// demo's screenshot drive instead of waiting for a user.
+// (ZAVIK_REGISTRY_FILE); the IP tables, the adapters' DNS values, dial-up
+// networking and services are still those of the simulated machine.
+// ZAVIK_SCREENSHOT_DIR=dir runs the demo's screenshot drive instead of
+// waiting for a user.
 #include <unistd.h>
 
 #include <QApplication>
@@ -24,8 +25,11 @@
 #include "platform/posix/linux_machine_identity.h"
 #include "platform/posix/opencc_characters.h"
 #include "i18n/traditional.h"
+#include "platform/sim/memory_journal.h"
+#include "platform/sim/sim_adapter_dns.h"
 #include "platform/sim/sim_dialup.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_services.h"
 #include "service/hosts.h"
 
@@ -47,13 +51,20 @@ int main(int argc, char** argv) {
   gui::QtUiHost ui;
   gui::QtShell shell;
   platform::sim::SimIpTables iptables;
+  // The adapters' DNS values of the simulated machine live in a registry of
+  // their own, so the demo never touches the user's resolver or settings.
+  platform::sim::SimRegistry machineRegistry;
+  platform::sim::SimAdapterDns dns(machineRegistry);
+  // The simulated machine starts afresh each run: so does its undo journal.
+  platform::sim::MemoryJournal journal;
   platform::posix::SocketIcmpEcho icmp(platform::posix::SocketIcmpEcho::Mode::Auto, &log);
   platform::posix::LinuxMachineIdentity identity;
   // The demo dials the simulated dial-up service in real time.
   platform::sim::SimDialUp dialup(loop, iptables, registry);
   platform::sim::SimServices services(loop);
   services.installDesktop();
-  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, identity, dialup, services};
+  platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
+      services};
 
   app::Client client(platform, ui, service::ServiceHosts::fromEnvironment(std::getenv));
   gui::Frontend frontend(client, ui);

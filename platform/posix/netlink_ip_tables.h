@@ -102,7 +102,7 @@ class NetlinkIpTables : public IpTables {
 
   // The client's own routes (protocol kZavikRouteProtocol) of the main
   // table, as routes() renders them: what a run that crashed left behind.
-  TableRead<RouteRecord> ownRoutes();
+  TableRead<RouteRecord> ownRoutes() override;
 
  private:
   struct Socket;  // the rtnetlink socket and its exchanges

@@ -143,7 +143,6 @@ TEST_F(ProgramStart, SetUpRunsOnce100msAfterTheShow) {
   EXPECT_EQ(mw.web3.url(), "http://svc.example:8080/nodraclient28/app.htm");
   EXPECT_TRUE(mw.sLabel5.visible());
   EXPECT_TRUE(mw.sPageControl1.visible());
-  EXPECT_EQ(run.app.session().dnsstate, "1");
   EXPECT_EQ(mw.sPageControl1.color(), 13166829u);
 
   mw.N7.click();

@@ -44,7 +44,8 @@ class CountingEcho : public platform::IcmpEcho {
 struct LatencyLoopbackTest : testing::LatencyFixture {
   platform::posix::SocketIcmpEcho socketEcho;
   CountingEcho echo{socketEcho};
-  platform::Platform real{sim.loop, sim.registry, sim.http, sim.shell, sim.iptables, echo, sim.log, sim.identity, sim.dialup, sim.services};
+  platform::Platform real{sim.loop, sim.registry, sim.http, sim.shell, sim.iptables, sim.dns, sim.journal, echo,
+      sim.log, sim.identity, sim.dialup, sim.services};
   Context realCtx{real, sim.ui, session, main};
 
   void SetUp() override {

@@ -23,6 +23,7 @@ TEST(ClientSteering, ArraysAtCreationAndEverythingBackAtExit) {
   ASSERT_TRUE(client.start());
   sim.loop.advance(100);
   EXPECT_TRUE(steering.plan().created());
+  EXPECT_EQ(client.app().session().dnsstate, "1");
   EXPECT_TRUE(client.app().mainWindow().btn_delroutes.onClick);
 
   auto& s = client.app().session();

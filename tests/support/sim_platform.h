@@ -1,6 +1,8 @@
 #pragma once
 // The simulated machine wired into one Platform, with virtual time.
 #include "platform/platform.h"
+#include "platform/sim/memory_journal.h"
+#include "platform/sim/sim_adapter_dns.h"
 #include "platform/sim/sim_http_client.h"
 #include "platform/sim/sim_icmp_echo.h"
 #include "platform/sim/recording_log.h"
@@ -21,12 +23,15 @@ struct SimPlatform {
   platform::sim::SimUiHost ui;
   platform::sim::SimShell shell;
   platform::sim::SimIpTables iptables;
+  platform::sim::SimAdapterDns dns{registry};
+  platform::sim::MemoryJournal journal;
   platform::sim::SimIcmpEcho icmp;
   platform::sim::RecordingLog log;
   platform::sim::SimMachineIdentity identity{registry};
   platform::sim::SimDialUp dialup{loop, iptables, registry};
   platform::sim::SimServices services{loop};
-  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, identity, dialup, services};
+  platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
+      services};
 
   SimPlatform() {
     // A hang-up blocks the GUI thread; its wait passes on the virtual clock.
@@ -40,7 +45,8 @@ struct SimPlatform {
 
   // The same machine talking real HTTP through another client.
   platform::Platform withHttp(platform::HttpClient& client) {
-    return platform::Platform{loop, registry, client, shell, iptables, icmp, log, identity, dialup, services};
+    return platform::Platform{loop, registry, client, shell, iptables, dns, journal, icmp, log, identity, dialup,
+        services};
   }
 
   // Shorthand for writing a string value, creating the key.

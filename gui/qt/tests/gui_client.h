@@ -21,6 +21,8 @@
 #include "gui/qt/qt_event_loop.h"
 #include "gui/qt/qt_ui_host.h"
 #include "platform/posix/curl_http_client.h"
+#include "platform/sim/memory_journal.h"
+#include "platform/sim/sim_adapter_dns.h"
 #include "platform/sim/sim_machine_identity.h"
 #include "platform/sim/sim_icmp_echo.h"
 #include "platform/sim/recording_log.h"
@@ -47,12 +49,15 @@ struct GuiClient : ::testing::Test {
   QtUiHost ui;
   platform::sim::SimShell shell;
   platform::sim::SimIpTables iptables;
+  platform::sim::SimAdapterDns dns{registry};
+  platform::sim::MemoryJournal journal;
   platform::sim::SimIcmpEcho icmp;
   platform::sim::RecordingLog log;
   platform::sim::SimMachineIdentity identity{registry};
   platform::sim::SimDialUp dialup{loop, iptables, registry};
   platform::sim::SimServices services{loop};
-  platform::Platform platform{loop, registry, http, shell, iptables, icmp, log, identity, dialup, services};
+  platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
+      services};
   std::unique_ptr<app::Client> client;
   std::unique_ptr<Frontend> frontend;
   // What the user does once the login dialog is up.

@@ -1,0 +1,36 @@
+#pragma once
+// Undo journal port: the changes the client has made to the machine and not
+// yet taken back, kept where they survive the process. Each entry is a text
+// line (no line breaks) written before its change is applied and struck off
+// once the change is undone; whatever is left at the next start is what a
+// run that died before its teardown left on the machine.
+//
+// add and strike return only once the entry is durable (synced to disk).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zavik::platform {
+
+struct JournalEntry {
+  std::uint64_t id = 0;
+  std::string text;
+  bool operator==(const JournalEntry&) const = default;
+};
+
+class Journal {
+ public:
+  virtual ~Journal() = default;
+
+  // The entries written and not struck off, oldest first. A damaged entry
+  // (a write cut short by a crash) is left out.
+  virtual std::vector<JournalEntry> entries() = 0;
+  // Writes an entry; its id, or nothing when it could not be written. A
+  // text with a line break is refused.
+  virtual std::optional<std::uint64_t> add(const std::string& text) = 0;
+  // Strikes an entry off; false when that could not be written.
+  virtual bool strike(std::uint64_t id) = 0;
+};
+
+}  // namespace zavik::platform

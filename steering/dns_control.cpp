@@ -1,0 +1,125 @@
+#include "steering/dns_control.h"
+
+#include <algorithm>
+#include <memory>
+#include <cctype>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "steering/table_rows.h"
+#include "util/strings.h"
+
+namespace zavik::steering {
+
+namespace {
+
+constexpr std::string_view kSubsystem = "dns";
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+void DnsControl::getlocaldns() {
+  const std::vector<std::string> routes = routerows(tables_);
+  plan_.gwipdef = routes.empty() ? std::string() : delallspace(util::strings(routes.front()).splitten("|")[2]);
+  // Without a gateway no detail row can be the local adapter's (rows that
+  // lack a fifth field would otherwise match the empty text).
+  if (plan_.gwipdef.empty()) {
+    log_.warning(kSubsystem, "no default gateway: the local adapter is unknown");
+    return;
+  }
+  const std::vector<std::string> rows = adapterrows(tables_);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (delallspace(util::strings(rows[i]).splitfive("|")[4]) != plan_.gwipdef) continue;
+    session_.localadapter = util::strings(rows[i - 1]).splitfive("|")[0];
+    const auto servers = dns_.read(session_.localadapter);
+    if (!servers) {
+      log_.warning(kSubsystem, "the local adapter's DNS servers cannot be read");
+      return;
+    }
+    if (!servers->nameServer.empty()) {
+      session_.localdns = servers->nameServer;
+      session_.localdnssource = "2";
+    } else {
+      session_.localdns = servers->dhcpNameServer;
+      session_.localdnssource = "3";
+    }
+    return;
+  }
+  log_.warning(kSubsystem, "no adapter owns the default gateway");
+}
+
+void DnsControl::writelmstring(const std::string& adapter, const std::string& value) {
+  platform::AdapterDns& dns = dns_;
+  platform::Log& log = log_;
+  const auto previous = std::make_shared<std::string>();
+  const bool applied = changes_.apply(
+      {"DNS servers of adapter " + adapter + ": " + (value.empty() ? std::string("cleared") : value),
+       std::string(kDnsValues),
+       [&dns, &log, adapter, value, previous] {
+         if (const auto now = dns.read(adapter)) {
+           *previous = now->nameServer;
+         } else {
+           // Unknown: the adapter falls back to its DHCP servers on undo.
+           log.warning(kSubsystem, "the DNS servers of " + adapter + " cannot be read before the write");
+         }
+         return dns.writeNameServer(adapter, value);
+       },
+       [&dns, adapter, previous] { return dns.writeNameServer(adapter, *previous); },
+       // Read here too: the journal entry is written before the apply step.
+       [&dns, adapter, previous, first = std::make_shared<bool>(true)] {
+         if (std::exchange(*first, false))
+           if (const auto now = dns.read(adapter)) *previous = now->nameServer;
+         return std::vector<UndoRecord>{UndoRecord::setNameServer(adapter, *previous)};
+       }});
+  if (!applied) throw std::runtime_error("the DNS servers of " + adapter + " could not be written");
+}
+
+void DnsControl::setlocaldns(const std::string& dnsipgroup) {
+  if (dnsipgroup.empty()) return;
+  // No local adapter found at start: there is no key of its own to write
+  // (the path would name the Interfaces key itself).
+  if (session_.localadapter.empty()) {
+    log_.warning(kSubsystem, "no local adapter: its DNS servers stay");
+  } else {
+    writelmstring(session_.localadapter, dnsipgroup == kClearMarker ? std::string() : dnsipgroup);
+  }
+  session_.dnsstate = "2";
+}
+
+void DnsControl::setvpndns(const std::string& dnsipgroup, const std::string& clientAddress) {
+  if (dnsipgroup.empty()) return;
+  if (!clientAddress.empty()) {
+    const std::string wanted = lower(clientAddress);
+    const std::vector<std::string> rows = adapterrows(tables_);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      // Only the first field of an address row: its count and first address.
+      if (lower(delallspace(util::strings(rows[i]).splitfive("|")[0])).find(wanted) == std::string::npos) continue;
+      if (i < 2) break;  // not an address row: no name row two above it
+      writelmstring(util::strings(rows[i - 2]).splitfive("|")[0],
+                    dnsipgroup == kClearMarker ? std::string() : dnsipgroup);
+      break;
+    }
+  }
+  session_.dnsstate = "2";
+}
+
+void DnsControl::applydns(const std::string& clientAddress) {
+  if (session_.dnsstate != "1" || session_.selectdnsvalue.empty()) return;
+  setlocaldns(session_.selectdnsvalue);
+  setvpndns(session_.selectdnsvalue, clientAddress);
+}
+
+void DnsControl::restoredns() {
+  if (session_.dnsstate != "2") return;
+  if (const std::size_t failed = changes_.undo(kDnsValues); failed > 0)
+    log_.error(kSubsystem, std::to_string(failed) + " DNS values could not be put back");
+  session_.dnsstate = "1";
+}
+
+}  // namespace zavik::steering

@@ -1,0 +1,86 @@
+#include "steering/recovery.h"
+
+#include "steering/table_rows.h"
+#include "steering/undo_record.h"
+
+namespace zavik::steering {
+
+namespace {
+
+constexpr std::string_view kSubsystem = "recovery";
+// The system's codes for "no such route" and "the route exists already".
+constexpr int kNotFound = 1168;
+constexpr int kAlreadyExists = 5010;
+
+std::string describe(const platform::RouteRecord& r) {
+  return delallspace(rowaddress(r.destination)) + "/" + delallspace(rowaddress(r.mask)) + " via " +
+         delallspace(rowaddress(r.nextHop)) + " interface " + std::to_string(r.ifIndex);
+}
+
+struct Replay {
+  platform::IpTables& tables;
+  platform::AdapterDns& dns;
+  platform::Log& log;
+  RecoveryResult& result;
+
+  void outcome(bool ok, const std::string& what) {
+    if (ok) {
+      ++result.undone;
+      log.info(kSubsystem, what);
+    } else {
+      ++result.failed;
+      log.error(kSubsystem, "failed: " + what);
+    }
+  }
+
+  void run(const UndoRecord& record) {
+    switch (record.kind) {
+      case UndoRecord::Kind::DeleteRoute: {
+        const int error = tables.deleteRoute(record.route);
+        outcome(error == 0 || error == kNotFound, "route deleted: " + describe(record.route));
+        break;
+      }
+      case UndoRecord::Kind::CreateRoute: {
+        const int error = tables.createRoute(record.route);
+        outcome(error == 0 || error == kAlreadyExists, "route put back: " + describe(record.route));
+        break;
+      }
+      case UndoRecord::Kind::SetNameServer:
+        outcome(dns.writeNameServer(record.adapter, record.value),
+                "DNS servers of " + record.adapter + " put back: " +
+                    (record.value.empty() ? std::string("the machine's own") : record.value));
+        break;
+    }
+  }
+};
+
+}  // namespace
+
+RecoveryResult recoverLeftovers(platform::Journal& journal, platform::IpTables& tables, platform::AdapterDns& dns,
+                                platform::Log& log) {
+  RecoveryResult result;
+  Replay replay{tables, dns, log, result};
+  const std::vector<platform::JournalEntry> entries = journal.entries();
+  result.entries = entries.size();
+  if (!entries.empty())
+    log.warning(kSubsystem, "the last run ended without its teardown: " + std::to_string(entries.size()) +
+                                " changes to undo");
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (const auto records = parseUndoRecords(it->text)) {
+      for (auto r = records->rbegin(); r != records->rend(); ++r) replay.run(*r);
+    } else {
+      ++result.failed;
+      log.error(kSubsystem, "a journal entry does not parse; skipped");
+    }
+    if (!journal.strike(it->id)) log.warning(kSubsystem, "could not strike a journal entry off");
+  }
+  const auto own = tables.ownRoutes();
+  if (own.ok())
+    for (const platform::RouteRecord& r : own.rows) {
+      const int error = tables.deleteRoute(r);
+      replay.outcome(error == 0 || error == kNotFound, "left-over route deleted: " + describe(r));
+    }
+  return result;
+}
+
+}  // namespace zavik::steering

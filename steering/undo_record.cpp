@@ -1,0 +1,114 @@
+#include "steering/undo_record.h"
+
+#include <array>
+#include <charconv>
+
+
+namespace zavik::steering {
+
+namespace {
+
+constexpr std::string_view kDelete = "route-delete";
+constexpr std::string_view kCreate = "route-create";
+constexpr std::string_view kDns = "dns";
+
+std::array<std::uint32_t*, 14> fieldsOf(platform::RouteRecord& r) {
+  return {&r.destination, &r.mask,      &r.policy,    &r.nextHop,   &r.ifIndex,
+          &r.type,        &r.protocol,  &r.age,       &r.nextHopAs, &r.metric[0],
+          &r.metric[1],   &r.metric[2], &r.metric[3], &r.metric[4]};
+}
+
+std::string hexText(std::string_view text) {
+  if (text.empty()) return "-";
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 0xF];
+  }
+  return out;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> unhex(std::string_view text) {
+  if (text == "-") return std::string();
+  if (text.empty() || text.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    text.remove_prefix(start);
+    const std::size_t end = text.find(' ');
+    out.push_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+  }
+  return out;
+}
+
+std::optional<UndoRecord> parseOne(std::string_view text) {
+  const auto w = words(text);
+  if (w.empty()) return std::nullopt;
+  if (w[0] == kDns) {
+    if (w.size() != 3) return std::nullopt;
+    auto adapter = unhex(w[1]), value = unhex(w[2]);
+    if (!adapter || !value) return std::nullopt;
+    return UndoRecord::setNameServer(*adapter, *value);
+  }
+  if ((w[0] != kDelete && w[0] != kCreate) || w.size() != 15) return std::nullopt;
+  UndoRecord r;
+  r.kind = w[0] == kDelete ? UndoRecord::Kind::DeleteRoute : UndoRecord::Kind::CreateRoute;
+  const auto fields = fieldsOf(r.route);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::string_view n = w[i + 1];
+    auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), *fields[i]);
+    if (ec != std::errc() || end != n.data() + n.size()) return std::nullopt;
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string serialise(const std::vector<UndoRecord>& records) {
+  std::string out;
+  for (const UndoRecord& record : records) {
+    if (!out.empty()) out += ";";
+    if (record.kind == UndoRecord::Kind::SetNameServer) {
+      out += std::string(kDns) + " " + hexText(record.adapter) + " " + hexText(record.value);
+      continue;
+    }
+    out += record.kind == UndoRecord::Kind::DeleteRoute ? kDelete : kCreate;
+    platform::RouteRecord copy = record.route;
+    for (const std::uint32_t* field : fieldsOf(copy)) out += " " + std::to_string(*field);
+  }
+  return out;
+}
+
+std::optional<std::vector<UndoRecord>> parseUndoRecords(std::string_view line) {
+  std::vector<UndoRecord> out;
+  if (line.empty()) return out;
+  for (;;) {
+    const std::size_t end = line.find(';');
+    auto record = parseOne(line.substr(0, end));
+    if (!record) return std::nullopt;
+    out.push_back(std::move(*record));
+    if (end == std::string_view::npos) return out;
+    line.remove_prefix(end + 1);  // a separator is always followed by a record
+  }
+}
+
+}  // namespace zavik::steering

@@ -1,0 +1,43 @@
+#pragma once
+// What it takes to undo one change to the machine, in a form that survives
+// the process: the undo journal keeps these for every change in force, so a
+// run that died before its teardown can be undone at the next start.
+//
+//   DeleteRoute     a route the client installed: delete it
+//   CreateRoute     a route of the machine the client deleted: create it
+//                   again with every field as it was
+//   SetNameServer   an adapter's DNS value the client replaced: write the
+//                   old value back
+//
+// A change's records serialise to one line: records separated by ";", each
+//   route-delete <14 numbers>   route-create <14 numbers>
+//   dns <adapter> <value>       (texts as lowercase hex, "-" for empty)
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ip_tables.h"
+
+namespace zavik::steering {
+
+struct UndoRecord {
+  enum class Kind { DeleteRoute, CreateRoute, SetNameServer };
+  Kind kind = Kind::DeleteRoute;
+  platform::RouteRecord route;  // the route kinds
+  std::string adapter;          // SetNameServer
+  std::string value;            // SetNameServer: the value to write back
+
+  static UndoRecord deleteRoute(const platform::RouteRecord& r) { return {Kind::DeleteRoute, r, {}, {}}; }
+  static UndoRecord createRoute(const platform::RouteRecord& r) { return {Kind::CreateRoute, r, {}, {}}; }
+  static UndoRecord setNameServer(std::string adapter, std::string value) {
+    return {Kind::SetNameServer, {}, std::move(adapter), std::move(value)};
+  }
+  bool operator==(const UndoRecord&) const = default;
+};
+
+std::string serialise(const std::vector<UndoRecord>& records);
+// Nothing when any record of the line does not parse.
+std::optional<std::vector<UndoRecord>> parseUndoRecords(std::string_view line);
+
+}  // namespace zavik::steering

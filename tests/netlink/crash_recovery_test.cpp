@@ -1,0 +1,198 @@
+// The route steps and the DNS steps against the real kernel, inside a
+// network namespace of the test's own (two uplinks, each with a default
+// route, and a tunnel-like link holding the client address), with the
+// resolver file a temporary file: a whole connection with the local-network
+// lock on and off leaves the route table and the file as they were, and so
+// does a helper process killed between link-up and teardown once the next
+// start has run. No packet is sent.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/posix/file_journal.h"
+#include "platform/posix/netlink_ip_tables.h"
+#include "platform/posix/resolv_conf_dns.h"
+#include "steering/traffic_steering.h"
+#include "support/netns.h"
+#include "support/sim_platform.h"
+
+namespace zavik {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kResolvConf =
+    "# written by the network setup of the test\n"
+    "search corp.example lan\n"
+    "nameserver 198.18.7.53\n"
+    "nameserver 198.18.7.54\n"
+    "options ndots:2 timeout:1\n";
+constexpr const char* kClient = "172.16.9.41";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One run of the client's steering over the namespace's kernel, the
+// temporary resolver file and the journal file; the rest of the platform
+// is simulated. Build it on a thread inside the namespace.
+struct SteeringRun {
+  testing::SimPlatform sim;
+  platform::posix::NetlinkIpTables tables;
+  platform::posix::ResolvConfDns dns;
+  platform::posix::FileJournal journal;
+  platform::Platform platform{sim.loop, sim.registry, sim.http, sim.shell, tables, dns, journal, sim.icmp, sim.log};
+  session::SessionState session;
+  ui::MainWindow main{sim.loop};
+  Context ctx{platform, sim.ui, session, main};
+  std::unique_ptr<steering::TrafficSteering> steering;
+
+  SteeringRun(const fs::path& resolvConf, const fs::path& journalFile)
+      : dns(resolvConf.string()), journal(journalFile) {
+    tables.load();
+    session.langmode = 1;
+    session.routelistini =
+        util::IniDocument::parse("[全部游戏]\na=1.0.0.0|255.0.0.0\n[GameA]\n1=58.217.0.0|255.255.0.0\n2=\n"
+                                 "3=183.60.0.0|255.255.255.0\n");
+    main.routetype.setItems(session.routelistini->sectionNames());
+    main.routetype.setItemIndex(1);
+    session.bypassip = "198.51.100.20";
+    session.selectdnsvalue = "8.8.8.8,8.8.4.4";
+    steering = std::make_unique<steering::TrafficSteering>(ctx);
+    steering->attach();  // recovery runs here
+    steering->loggedIn();
+    steering->mainWindowShown();
+    steering->setClientAddress([] { return std::string(kClient); });
+  }
+  ~SteeringRun() { steering->detach(); }
+
+  void connectAndLinkUp(bool lock) {
+    session.stoplocalcheck = lock ? "2" : "1";
+    steering->prepareroutes([] { return std::string("198.51.100.77"); });
+    steering->applyroutes();
+    steering->applydns();
+  }
+  void disconnectAndExit() {
+    steering->clearroutes();
+    steering->restoredns();
+    steering->beforeExit();
+  }
+};
+
+class CrashRecovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ns.skipReason().empty()) GTEST_SKIP() << ns.skipReason();
+    for (const char* step :
+         {"link add v0 type veth peer name v1", "addr add 198.18.7.1/24 dev v0", "addr add 198.19.3.1/24 dev v1",
+          "link set v0 up", "link set v1 up", "link add zt0 type veth peer name zt1", "addr add 172.16.9.41/32 dev zt0", "link set zt1 up",
+          "link set zt0 up", "neigh add 198.18.7.254 lladdr 02:aa:bb:cc:dd:01 dev v0 nud permanent",
+          "route add default via 198.18.7.254 dev v0 proto static metric 50",
+          "route add default via 198.19.3.254 dev v1 proto dhcp metric 100",
+          "route add 58.217.0.0/16 via 198.19.3.9 dev v1 proto static"})  // the machine's own route to a game range
+      ASSERT_TRUE(ns.ip(step)) << step;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    resolvConf = dir / "resolv.conf";
+    std::ofstream(resolvConf, std::ios::binary) << kResolvConf;
+    snapshot = routes();
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string routes() { return ns.ipOutput("route show table main"); }
+  // Runs fn on a thread inside the namespace; fails the test when it cannot.
+  void inside(const std::function<void()>& fn) {
+    const std::string reason = ns.enter(fn);
+    ASSERT_TRUE(reason.empty()) << reason;
+  }
+
+  testing::NamedNetns ns{"zvcr"};
+  fs::path dir = fs::temp_directory_path() / ("zavik-crash-" + std::to_string(getpid()));
+  fs::path resolvConf;
+  fs::path journalFile = dir / "state" / "changes.journal";
+  std::string snapshot;
+};
+
+TEST_F(CrashRecovery, AWholeConnectionLeavesTableAndResolverAsTheyWere) {
+  for (const bool lock : {true, false, true}) {
+    SCOPED_TRACE(lock ? "lock on" : "lock off");
+    inside([&] {
+      SteeringRun run(resolvConf, journalFile);
+      EXPECT_EQ(run.session.localadapter, "v0");
+      EXPECT_EQ(run.session.localdns, "198.18.7.53,198.18.7.54");
+      run.connectAndLinkUp(lock);
+      EXPECT_TRUE(run.session.gamerouteset);
+      const std::string connected = routes();
+      EXPECT_NE(connected.find("58.217.0.0/16 dev zt0 proto 165"), std::string::npos) << connected;
+      EXPECT_NE(connected.find("58.217.0.0/16 via 198.19.3.9"), std::string::npos) << connected;
+      EXPECT_EQ(connected.find("default") == std::string::npos, lock) << connected;
+      EXPECT_EQ(run.dns.read("v0")->nameServer, "8.8.8.8,8.8.4.4");
+      EXPECT_FALSE(run.journal.entries().empty());
+      // The client's own routes are told apart by their protocol.
+      EXPECT_FALSE(run.tables.ownRoutes().rows.empty());
+      run.disconnectAndExit();
+      EXPECT_TRUE(run.journal.entries().empty());
+    });
+    EXPECT_EQ(routes(), snapshot);
+    EXPECT_EQ(slurp(resolvConf), kResolvConf);
+  }
+}
+
+TEST_F(CrashRecovery, AKilledRunIsUndoneByTheNextStart) {
+  for (const bool lock : {true, false}) {
+    SCOPED_TRACE(lock ? "lock on" : "lock off");
+    int helperStatus = 0;
+    std::string connected;
+    inside([&] {
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      const pid_t helper = fork();
+      ASSERT_GE(helper, 0);
+      if (helper == 0) {
+        // The helper: connects, reports, and waits to be killed.
+        close(ready[0]);
+        {
+          SteeringRun run(resolvConf, journalFile);
+          run.connectAndLinkUp(lock);
+          const char ok = run.session.gamerouteset ? '1' : '0';
+          if (write(ready[1], &ok, 1) != 1) _exit(3);
+          for (;;) pause();
+        }
+      }
+      close(ready[1]);
+      char ok = 0;
+      EXPECT_EQ(read(ready[0], &ok, 1), 1);
+      close(ready[0]);
+      EXPECT_EQ(ok, '1');
+      connected = routes();
+      kill(helper, SIGKILL);
+      waitpid(helper, &helperStatus, 0);
+    });
+    ASSERT_TRUE(WIFSIGNALED(helperStatus));
+    ASSERT_NE(connected, snapshot);
+    EXPECT_EQ(connected.find("default") == std::string::npos, lock) << connected;
+    ASSERT_NE(slurp(resolvConf), kResolvConf);
+
+    inside([&] {
+      SteeringRun next(resolvConf, journalFile);
+      EXPECT_TRUE(next.journal.entries().empty());
+      EXPECT_TRUE(next.tables.ownRoutes().rows.empty());
+      EXPECT_EQ(next.session.localdns, "198.18.7.53,198.18.7.54");
+    });
+    EXPECT_EQ(routes(), snapshot);
+    EXPECT_EQ(slurp(resolvConf), kResolvConf);
+  }
+}
+
+}  // namespace
+}  // namespace zavik
