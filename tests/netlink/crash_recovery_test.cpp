@@ -51,7 +51,8 @@ struct SteeringRun {
   platform::posix::NetlinkIpTables tables;
   platform::posix::ResolvConfDns dns;
   platform::posix::FileJournal journal;
-  platform::Platform platform{sim.loop, sim.registry, sim.http, sim.shell, tables, dns, journal, sim.icmp, sim.log};
+  platform::Platform platform{sim.loop, sim.registry, sim.http, sim.shell, tables, dns,
+                              journal, sim.icmp, sim.log, sim.identity, sim.dialup, sim.services};
   session::SessionState session;
   ui::MainWindow main{sim.loop};
   Context ctx{platform, sim.ui, session, main};
