@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benches need
 # (fping: echo_bench compares the ICMP echo engine with it; libmnl: the
-# rtnetlink route backend; clang and its runtime libraries, which hold
-# libFuzzer: scripts/fuzz.sh).
+# rtnetlink route backend; libsystemd: the adapter DNS through systemd-resolved
+# over D-Bus; dbus-daemon: a private bus for its tests; clang and its runtime
+# libraries, which hold libFuzzer: scripts/fuzz.sh).
 # Usage: scripts/install-deps.sh [gui]   ("gui" adds Qt 6, the web view, fonts, Xvfb)
 set -euo pipefail
 SUDO=""
@@ -10,7 +11,7 @@ SUDO=""
 packages=(build-essential cmake ninja-build pkg-config git
           libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libopencc-dev
           libgtest-dev libgmock-dev iproute2 iputils-ping fping
-          libinih-dev libmnl-dev clang libclang-rt-dev)
+          libinih-dev libmnl-dev libsystemd-dev dbus-daemon clang libclang-rt-dev)
 if [ "${1:-}" = "gui" ]; then
   packages+=(qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth)
 fi

@@ -1,0 +1,252 @@
+#include "platform/posix/resolved_dns.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <systemd/sd-bus.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace zavik::platform::posix {
+namespace {
+
+constexpr const char* kResolveService = "org.freedesktop.resolve1";
+constexpr const char* kResolvePath = "/org/freedesktop/resolve1";
+constexpr const char* kManagerInterface = "org.freedesktop.resolve1.Manager";
+constexpr const char* kLinkInterface = "org.freedesktop.resolve1.Link";
+
+std::uint64_t microseconds(std::chrono::steady_clock::duration d) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+  return us > 0 ? static_cast<std::uint64_t>(us) : 0;
+}
+
+struct MessageUnref {
+  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+};
+using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+
+// An sd_bus_error freed on every path.
+struct BusError {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  ~BusError() { sd_bus_error_free(&error); }
+  std::string text(int r) const {
+    if (error.message) return error.message;
+    if (error.name) return error.name;
+    return std::strerror(-r);
+  }
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::optional<LinkDnsServer> serverOf(const std::string& text) {
+  in6_addr v6{};
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&v4);
+    return LinkDnsServer{AF_INET, {bytes, bytes + sizeof v4}};
+  }
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&v6);
+    return LinkDnsServer{AF_INET6, {bytes, bytes + sizeof v6}};
+  }
+  return std::nullopt;
+}
+
+// Calls a method with the time-out; the reply, or nothing with the error.
+Message call(sd_bus* bus, sd_bus_message* request, std::string& error) {
+  BusError e;
+  sd_bus_message* reply = nullptr;
+  const int r = sd_bus_call(bus, request, microseconds(kResolvedCallTimeout), &e.error, &reply);
+  if (r < 0) {
+    error = e.text(r);
+    return nullptr;
+  }
+  return Message(reply);
+}
+
+Message newCall(sd_bus* bus, const char* service, const char* path, const char* interface, const char* member) {
+  sd_bus_message* m = nullptr;
+  if (sd_bus_message_new_method_call(bus, &m, service, path, interface, member) < 0) return nullptr;
+  return Message(m);
+}
+
+// Reads an a(iay) array at the message's position.
+std::optional<std::vector<LinkDnsServer>> readServers(sd_bus_message* m) {
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(iay)") < 0) return std::nullopt;
+  std::vector<LinkDnsServer> servers;
+  for (;;) {
+    const int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_STRUCT, "iay");
+    if (r < 0) return std::nullopt;
+    if (r == 0) break;
+    std::int32_t family = 0;
+    const void* data = nullptr;
+    std::size_t size = 0;
+    if (sd_bus_message_read(m, "i", &family) < 0 || sd_bus_message_read_array(m, 'y', &data, &size) < 0 ||
+        sd_bus_message_exit_container(m) < 0)
+      return std::nullopt;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    servers.push_back({family, size ? std::vector<std::uint8_t>(bytes, bytes + size) : std::vector<std::uint8_t>{}});
+  }
+  if (sd_bus_message_exit_container(m) < 0) return std::nullopt;
+  return servers;
+}
+
+bool appendServers(sd_bus_message* m, const std::vector<LinkDnsServer>& servers) {
+  if (sd_bus_message_open_container(m, SD_BUS_TYPE_ARRAY, "(iay)") < 0) return false;
+  for (const auto& s : servers) {
+    if (sd_bus_message_open_container(m, SD_BUS_TYPE_STRUCT, "iay") < 0 ||
+        sd_bus_message_append(m, "i", s.family) < 0 ||
+        sd_bus_message_append_array(m, 'y', s.address.data(), s.address.size()) < 0 ||
+        sd_bus_message_close_container(m) < 0)
+      return false;
+  }
+  return sd_bus_message_close_container(m) >= 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<LinkDnsServer>> linkDnsServersOf(std::string_view list) {
+  std::vector<LinkDnsServer> servers;
+  std::string piece;
+  for (std::size_t i = 0; i <= list.size(); ++i) {
+    const char c = i < list.size() ? list[i] : ',';
+    if (c == ',' || isBlank(c)) {
+      if (piece.empty()) continue;
+      auto server = serverOf(piece);
+      if (!server) return std::nullopt;
+      servers.push_back(std::move(*server));
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  return servers;
+}
+
+std::string nameServerListOf(const std::vector<LinkDnsServer>& servers) {
+  std::string out;
+  for (const auto& s : servers) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const bool v4 = s.family == AF_INET && s.address.size() == sizeof(in_addr);
+    const bool v6 = s.family == AF_INET6 && s.address.size() == sizeof(in6_addr);
+    if ((!v4 && !v6) || !inet_ntop(s.family, s.address.data(), text, sizeof text)) continue;
+    out += (out.empty() ? "" : ",") + std::string(text);
+  }
+  return out;
+}
+
+std::string systemBusAddress() {
+  const char* fromEnvironment = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  if (fromEnvironment && *fromEnvironment) return fromEnvironment;
+  return "unix:path=/run/dbus/system_bus_socket";
+}
+
+std::optional<BusConnection> BusConnection::open(const std::string& address, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  sd_bus* raw = nullptr;
+  if (sd_bus_new(&raw) < 0) return std::nullopt;
+  BusConnection connection(raw);
+  // sd_bus_open_system would wait for the bus's greeting without a limit:
+  // the connection is driven here, up to the deadline.
+  if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 ||
+      sd_bus_set_method_call_timeout(raw, microseconds(kResolvedCallTimeout)) < 0 || sd_bus_start(raw) < 0)
+    return std::nullopt;
+  for (;;) {
+    if (sd_bus_is_ready(raw) > 0) return connection;
+    const int r = sd_bus_process(raw, nullptr);
+    if (r < 0) return std::nullopt;
+    if (r > 0) continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return std::nullopt;
+    if (sd_bus_wait(raw, microseconds(deadline - now)) < 0) return std::nullopt;
+  }
+}
+
+BusConnection& BusConnection::operator=(BusConnection&& other) noexcept {
+  if (this != &other) {
+    if (bus_) sd_bus_close_unref(bus_);
+    bus_ = std::exchange(other.bus_, nullptr);
+  }
+  return *this;
+}
+
+BusConnection::~BusConnection() {
+  if (bus_) sd_bus_close_unref(bus_);
+}
+
+bool BusConnection::isOpen() const { return bus_ && sd_bus_is_open(bus_) > 0; }
+
+bool busNameHasOwner(BusConnection& bus, const std::string& name, std::chrono::milliseconds timeout) {
+  auto request = newCall(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "NameHasOwner");
+  if (!request || sd_bus_message_append(request.get(), "s", name.c_str()) < 0) return false;
+  BusError e;
+  sd_bus_message* raw = nullptr;
+  if (sd_bus_call(bus.get(), request.get(), microseconds(timeout), &e.error, &raw) < 0) return false;
+  Message reply(raw);
+  int owned = 0;
+  return sd_bus_message_read(reply.get(), "b", &owned) >= 0 && owned;
+}
+
+ResolvedDns::ResolvedDns(std::string busAddress) : address_(std::move(busAddress)) {}
+
+BusConnection* ResolvedDns::connection() {
+  // A connection the bus dropped (resolved or the bus restarted) is opened anew.
+  if (!bus_ || !bus_->isOpen()) bus_ = BusConnection::open(address_, kResolvedCallTimeout);
+  if (!bus_) lastError_ = "no D-Bus system bus at " + address_;
+  return bus_ ? &*bus_ : nullptr;
+}
+
+bool ResolvedDns::fail(std::string why) {
+  lastError_ = std::move(why);
+  return false;
+}
+
+std::optional<AdapterDnsServers> ResolvedDns::read(const std::string& adapter) {
+  lastError_.clear();
+  const unsigned index = if_nametoindex(adapter.c_str());
+  if (index == 0) {
+    fail("no link named " + adapter);
+    return std::nullopt;
+  }
+  BusConnection* bus = connection();
+  if (!bus) return std::nullopt;
+  char* path = nullptr;
+  if (sd_bus_path_encode("/org/freedesktop/resolve1/link", std::to_string(index).c_str(), &path) < 0)
+    return std::nullopt;
+  const std::unique_ptr<char, decltype(&std::free)> pathHolder(path, &std::free);
+  auto request = newCall(bus->get(), kResolveService, path, "org.freedesktop.DBus.Properties", "Get");
+  if (!request || sd_bus_message_append(request.get(), "ss", kLinkInterface, "DNS") < 0) return std::nullopt;
+  auto reply = call(bus->get(), request.get(), lastError_);
+  if (!reply) return std::nullopt;
+  if (sd_bus_message_enter_container(reply.get(), SD_BUS_TYPE_VARIANT, "a(iay)") < 0) {
+    fail("the DNS property of " + adapter + " is not an a(iay)");
+    return std::nullopt;
+  }
+  const auto servers = readServers(reply.get());
+  if (!servers) {
+    fail("the DNS property of " + adapter + " cannot be read");
+    return std::nullopt;
+  }
+  return AdapterDnsServers{nameServerListOf(*servers), ""};
+}
+
+bool ResolvedDns::writeNameServer(const std::string& adapter, const std::string& servers) {
+  lastError_.clear();
+  const auto list = linkDnsServersOf(servers);
+  if (!list) return fail("not a list of addresses: " + servers);
+  const unsigned index = if_nametoindex(adapter.c_str());
+  if (index == 0) return fail("no link named " + adapter);
+  BusConnection* bus = connection();
+  if (!bus) return false;
+  auto request = newCall(bus->get(), kResolveService, kResolvePath, kManagerInterface,
+                         list->empty() ? "RevertLink" : "SetLinkDNS");
+  if (!request || sd_bus_message_append(request.get(), "i", static_cast<std::int32_t>(index)) < 0 ||
+      (!list->empty() && !appendServers(request.get(), *list)))
+    return fail("the request cannot be built");
+  return call(bus->get(), request.get(), lastError_) != nullptr;
+}
+
+}  // namespace zavik::platform::posix

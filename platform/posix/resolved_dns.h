@@ -1,0 +1,95 @@
+#pragma once
+// The adapter-DNS port on Linux systems where systemd-resolved runs: the
+// link's own DNS servers in resolved, over D-Bus (sd-bus of libsystemd).
+//
+// The adapter name is the link name ("eth0", as the IP-table backend names
+// adapters); the link is found by its index in this process's namespace.
+// - read gives the Link object's "DNS" property, comma-separated, as the
+//   static list; resolved keeps no DHCP list apart from it.
+// - writeNameServer with servers calls Manager.SetLinkDNS with them; the
+//   empty list calls Manager.RevertLink, which hands the link back to its
+//   own configuration (and drops every other per-link setting made over the
+//   bus with it). A list with anything that is not an IPv4 or IPv6 address
+//   is refused before the bus is asked, changing nothing.
+// resolved refuses both calls for a link that systemd-networkd manages and
+// for callers without the right (root or polkit): the write is then false.
+//
+// Every exchange with the bus, the connection included, gives up after
+// kResolvedCallTimeout: a bus that hangs never holds up the caller longer.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/adapter_dns.h"
+
+struct sd_bus;
+
+namespace zavik::platform::posix {
+
+inline constexpr std::chrono::milliseconds kResolvedCallTimeout{2000};
+
+// One entry of resolved's a(iay) server arrays: an address family (AF_INET,
+// AF_INET6) and the address in network byte order (4 or 16 bytes).
+struct LinkDnsServer {
+  std::int32_t family = 0;
+  std::vector<std::uint8_t> address;
+  bool operator==(const LinkDnsServer&) const = default;
+};
+
+// The servers of a list separated by commas or blanks; nothing when a piece
+// is not an IPv4 or IPv6 address.
+std::optional<std::vector<LinkDnsServer>> linkDnsServersOf(std::string_view list);
+// The servers as a comma-separated list; an entry of another family or
+// size is left out.
+std::string nameServerListOf(const std::vector<LinkDnsServer>& servers);
+
+// The address of the system bus: $DBUS_SYSTEM_BUS_ADDRESS, else its
+// well-known socket.
+std::string systemBusAddress();
+
+// A D-Bus client connection, bounded in time: nothing when no bus answers
+// within the time-out.
+class BusConnection {
+ public:
+  static std::optional<BusConnection> open(const std::string& address, std::chrono::milliseconds timeout);
+  BusConnection(BusConnection&& other) noexcept : bus_(std::exchange(other.bus_, nullptr)) {}
+  BusConnection& operator=(BusConnection&& other) noexcept;
+  BusConnection(const BusConnection&) = delete;
+  BusConnection& operator=(const BusConnection&) = delete;
+  ~BusConnection();
+
+  sd_bus* get() const { return bus_; }
+  bool isOpen() const;
+
+ private:
+  explicit BusConnection(sd_bus* bus) : bus_(bus) {}
+  sd_bus* bus_;
+};
+
+// Whether a name (a service) has an owner on the bus.
+bool busNameHasOwner(BusConnection& bus, const std::string& name, std::chrono::milliseconds timeout);
+
+class ResolvedDns : public AdapterDns {
+ public:
+  explicit ResolvedDns(std::string busAddress = systemBusAddress());
+
+  std::optional<AdapterDnsServers> read(const std::string& adapter) override;
+  bool writeNameServer(const std::string& adapter, const std::string& servers) override;
+
+  // Why the last operation failed (the bus's error), for diagnostics.
+  const std::string& lastError() const { return lastError_; }
+
+ private:
+  BusConnection* connection();
+  bool fail(std::string why);
+
+  std::string address_;
+  std::optional<BusConnection> bus_;
+  std::string lastError_;
+};
+
+}  // namespace zavik::platform::posix
