@@ -3,6 +3,7 @@
 // accepts and never answers, and no socket at all. Where systemd-resolved
 // runs on the machine, its per-link servers are set on a dummy link too.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <signal.h>
@@ -54,6 +55,8 @@ class PrivateBus {
     pid_ = fork();
     if (pid_ == 0) {
       const std::string listen = "--address=" + address_;
+      // Its notes (a file limit it may not raise) are no test output.
+      if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0) dup2(quiet, STDERR_FILENO);
       execl(daemon.c_str(), "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
