@@ -29,7 +29,8 @@ using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 
 // An sd_bus_error freed on every path.
 struct BusError {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  // Zero-initialised: the same as SD_BUS_ERROR_NULL, whose compound literal is C only.
+  sd_bus_error error{};
   ~BusError() { sd_bus_error_free(&error); }
   std::string text(int r) const {
     if (error.message) return error.message;
