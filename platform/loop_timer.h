@@ -11,7 +11,7 @@
 
 namespace zavik::platform {
 
-class LoopTimer : private TimerTarget {
+class LoopTimer final : private TimerTarget {
  public:
   LoopTimer(EventLoop& loop, std::function<void()> onTick) : loop_(loop), onTick_(std::move(onTick)) {}
   ~LoopTimer() { stop(); }
