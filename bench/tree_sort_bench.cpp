@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "bench/line_records.h"
 #include "ui/line_tree.h"
 
 namespace {
@@ -13,20 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-// Rows as the batch test leaves them: mostly measured delays, some failures
-// and untested lines, names and rates with many repeats.
-void fill(zavik::ui::LineTree& tree, int rows, std::mt19937& rng) {
-  std::uniform_int_distribution<int> delay(0, 800), kind(0, 9), rate(0, 100);
-  for (int i = 0; i < rows; ++i) {
-    zavik::ui::ps r;
-    r.name = "华东电信-" + std::to_string(rng() % 5000);
-    const int k = kind(rng);
-    r.delay = k == 0 ? "NA" : k == 1 ? "禁ping" : std::to_string(delay(rng));
-    r.onlinerate = std::to_string(rate(rng)) + "%";
-    r.l2tpstatus = k % 2 ? "支持" : "不支持";
-    tree.addRow(std::move(r));
-  }
-}
 
 }  // namespace
 
@@ -37,7 +24,7 @@ int main() {
   constexpr int kRepeats = 20;
   std::mt19937 rng(42);
   LineTree tree;
-  fill(tree, kRows, rng);
+  for (auto& r : zavik::bench::makeLineRecords(kRows, rng)) tree.addRow(std::move(r));
   std::printf("line tree re-sort, %d rows, mean of %d sorts\n", kRows, kRepeats);
   const struct {
     const char* what;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/line_records.h"
 #include "gui/qt/binder.h"
 #include "gui/qt/line_tree_view.h"
 #include "ui/line_tree.h"
@@ -25,24 +26,6 @@ using zavik::ui::LineTree;
 using zavik::ui::SortDirection;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-// Records shaped like a tested catalogue: mostly measured delays, some
-// failures and untested lines, names and rates with many repeats.
-std::vector<zavik::ui::ps> makeRecords(int rows, std::mt19937& rng) {
-  std::uniform_int_distribution<int> delay(0, 800), kind(0, 9), rate(0, 100);
-  std::vector<zavik::ui::ps> out;
-  out.reserve(static_cast<std::size_t>(rows));
-  for (int i = 0; i < rows; ++i) {
-    zavik::ui::ps r;
-    r.name = "华东电信-" + std::to_string(rng() % 5000);
-    const int k = kind(rng);
-    r.delay = k == 0 ? "NA" : k == 1 ? "禁ping" : std::to_string(delay(rng));
-    r.onlinerate = std::to_string(rate(rng)) + "%";
-    r.l2tpstatus = k % 2 ? "支持" : "不支持";
-    out.push_back(std::move(r));
-  }
-  return out;
-}
 
 // Lets the view finish: delayed layout, scroll bars, paint.
 void settle() { QApplication::processEvents(); }
@@ -82,7 +65,7 @@ int main(int argc, char** argv) {
   std::printf("line list with its view shown, median of %d rounds (ms)\n", kRounds);
   std::printf("  %8s %14s %14s %10s %10s\n", "rows", "fill 1 by 1", "fill batched", "sort", "re-sort");
   for (int rows : {1000, 10000, 20000}) {
-    const auto records = makeRecords(rows, rng);
+    const auto records = zavik::bench::makeLineRecords(rows, rng);
     LineTree tree;
     zavik::gui::WidgetRegistry registry;
     zavik::gui::Binder binder(registry);
