@@ -191,9 +191,18 @@ void Application::wireMenus() {
   m.N19.onClick = [this, &m] { ui_.setClipboardText(m.IPAddrTxt.text()); };
   // Exit: a connected link is taken down first by the teardown.
   m.N7.onClick = [this] { closeMainWindow(); };
+  m.onCloseBox = [this] { requestClose(); };
   m.onClose = [this] {
     if (!terminated_) closeMainWindow();
   };
+}
+
+bool Application::requestClose() {
+  if (terminated_) return true;
+  for (session::Subsystem* s : subsystems_)
+    if (!s->closeQuery()) return false;
+  closeMainWindow();
+  return true;
 }
 
 void Application::closeMainWindow() {

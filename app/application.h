@@ -39,7 +39,11 @@ class Application {
   // here (failed or abandoned login) with exitCode().
   bool start();
 
-  // The main window's close request (close box, tray exit, other subsystems).
+  // The close box: asks the subsystems (FormCloseQuery) and closes the main
+  // window when none refuses. False when the close was refused.
+  bool requestClose();
+  // The main window's close request (tray exit, other subsystems): the
+  // exit teardown, without asking.
   void closeMainWindow();
   bool terminated() const { return terminated_; }
   int exitCode() const { return exitCode_; }

@@ -66,6 +66,8 @@ class LatencyBatch : public session::Subsystem {
   void btn_speedClick();
   // Re-sorts the tree by its sort column.
   void Timer1Timer();
+  // Stops a running test (a link came up): as a pause.
+  void stop() { pause(); }
 
   // GUI thread: one feeding step, queueing the next row of the pass that has
   // no echo outstanding (the feed timer runs it every 50 ms).

@@ -126,6 +126,10 @@ class DialUp {
   // 0 when `name` is free and usable for a new entry; kDialAlreadyExists when
   // an entry has it; kDialInvalidName when it is not a usable name.
   virtual int validateName(Phonebook book, const std::string& name) = 0;
+  // Reads the properties of the entry into `entry` (the phone number as the
+  // system keeps it, e.g. for reports about the link). kDialEntryNotFound
+  // without the entry (entry then untouched).
+  virtual int readEntry(Phonebook book, const std::string& name, PhonebookEntry& entry) = 0;
   // Deletes the entry; kDialEntryNotFound when there is none. A link dialled
   // from the entry stays up without it.
   virtual int deleteEntry(Phonebook book, const std::string& name) = 0;

@@ -10,8 +10,10 @@
 #include "platform/icmp_echo.h"
 #include "platform/ip_tables.h"
 #include "platform/journal.h"
+#include "platform/local_clock.h"
 #include "platform/log.h"
 #include "platform/machine_identity.h"
+#include "platform/name_resolver.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/shell.h"
@@ -31,6 +33,8 @@ struct Platform {
   MachineIdentity& identity;
   DialUp& dialup;
   ProcessesAndServices& services;
+  NameResolver& resolver;
+  LocalClock& clock;
 };
 
 }  // namespace zavik::platform

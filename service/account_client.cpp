@@ -74,6 +74,16 @@ std::string AccountClient::postWithFailover(std::string_view path, const std::ve
   return r.body;
 }
 
+std::optional<std::string> AccountClient::postToService(std::string_view path,
+                                                       const std::vector<platform::FormField>& fields,
+                                                       int readTimeoutMs) {
+  const std::string url = makeUrl(ctx_.session.serverhost, path);
+  platform::HttpResult r = ctx_.platform.http.postForm(url, fields, readTimeoutMs);
+  if (r.ok) return std::move(r.body);
+  logFailure("POST", url, r);
+  return std::nullopt;
+}
+
 std::string AccountClient::postAccountForm(const std::string& storedUrl, std::string_view path,
                                            const std::vector<platform::FormField>& fields) {
   const std::string url = storedUrl.empty() ? makeUrl(hosts_.registrationserver, path) : storedUrl;

@@ -4,6 +4,7 @@
 // over to the backup host. Every failed exchange is written to the log
 // (subsystem "http"): method, address without its query, status, reason;
 // never the form values.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ class AccountClient {
   // serverhost becomes backuphost. The reply body, or empty when both failed.
   std::string postWithFailover(std::string_view path, const std::vector<platform::FormField>& fields,
                                int readTimeoutMs = kPostReadTimeoutMs);
+
+  // POST to serverhost + path, without failover (the line check, the
+  // heartbeat). The reply body, or nothing when the exchange failed.
+  std::optional<std::string> postToService(std::string_view path, const std::vector<platform::FormField>& fields,
+                                           int readTimeoutMs);
 
   // The account dialogs' POST: no failover, to the address stored at login
   // or, while that is empty (no login yet in this process), to path on the

@@ -55,7 +55,7 @@ struct SessionState {
 
   // ---- Connection (the dial-up engine) ----
   bool connected = false;
-  std::int32_t connhandle = 0;
+  std::uint64_t connhandle = 0;  // platform::DialHandle of the dial or link, 0 for none
   DateTime connecttime{};
   std::string entryname;
   std::string serverip;

@@ -25,6 +25,10 @@ class Subsystem {
   virtual void loggedIn() {}
   // The post-login set-up of the main window (mainshow) starts.
   virtual void mainWindowShown() {}
+  // The user asks to close the main window: false refuses the close (the
+  // subsystem has told the user why, or asked). Asked in the order the
+  // subsystems were added, until one refuses.
+  virtual bool closeQuery() { return true; }
   // The main window closes; the process ends afterwards.
   virtual void beforeExit() {}
 };

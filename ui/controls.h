@@ -148,6 +148,11 @@ class ComboBox : public Control {
 
   std::function<void()> onChange;
   std::function<void()> onDblClick;
+  // A key typed while the combo has the focus (13 for Enter).
+  std::function<void(char)> onKeyPress;
+  void keyPress(char key) {
+    if (onKeyPress) onKeyPress(key);
+  }
   void select(int index) {
     setItemIndex(index);
     if (onChange) onChange();

@@ -130,6 +130,13 @@ class MainWindow : public Window {
     if (onKeyPress) onKeyPress(key);
   }
 
+  // The user pressed the close box (or the window manager asked the window
+  // to close): the close may be refused, unlike close().
+  std::function<void()> onCloseBox;
+  void closeBox() {
+    if (onCloseBox) onCloseBox();
+  }
+
   // Every timer, for frontends and tests that walk them.
   std::vector<Timer*> timers();
 };

@@ -29,6 +29,11 @@ class Window : public Control {
     changed();
   }
 
+  // Minimised to the task bar (the system's minimise command); the frontend
+  // shows it and clears it when the user restores the window.
+  bool minimised() const { return minimised_; }
+  void setMinimised(bool m) { set(minimised_, m); }
+
   // Requests the window to close. A modal run returns after the current
   // handler; the frontend hides the window.
   void close() {
@@ -47,6 +52,7 @@ class Window : public Control {
   int left_ = 0;
   int top_ = 0;
   bool closed_ = false;
+  bool minimised_ = false;
 };
 
 }  // namespace zavik::ui

@@ -24,6 +24,8 @@
 #include "platform/posix/icmp_echo_socket.h"
 #include "platform/posix/linux_machine_identity.h"
 #include "platform/posix/opencc_characters.h"
+#include "platform/posix/system_local_clock.h"
+#include "platform/posix/system_name_resolver.h"
 #include "i18n/traditional.h"
 #include "platform/sim/memory_journal.h"
 #include "platform/sim/sim_adapter_dns.h"
@@ -63,8 +65,10 @@ int main(int argc, char** argv) {
   platform::sim::SimDialUp dialup(loop, iptables, registry);
   platform::sim::SimServices services(loop);
   services.installDesktop();
+  platform::posix::SystemNameResolver resolver;
+  platform::posix::SystemLocalClock clock;
   platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
-      services};
+      services, resolver, clock};
 
   app::Client client(platform, ui, service::ServiceHosts::fromEnvironment(std::getenv));
   gui::Frontend frontend(client, ui);

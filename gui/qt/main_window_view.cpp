@@ -223,10 +223,11 @@ QWidget* MainWindowView::buildInfoPanel() {
   return panel;
 }
 
-// The close box asks the model; its close handling ends the program or not.
+// The close box asks the model; its close handling ends the program or not
+// (a refused close leaves the window as the behaviour left it).
 void MainWindowView::closeEvent(QCloseEvent* event) {
   event->ignore();
-  m_.close();
+  m_.closeBox();
 }
 
 // Left and top of the model are the frame's corner on the screen, as the

@@ -297,6 +297,13 @@ void SimDialUp::reportState(DialHandle handle, int state) {
   });
 }
 
+int SimDialUp::readEntry(Phonebook, const std::string& name, PhonebookEntry& entry) {
+  auto it = entries_.find(keyOf(name));
+  if (it == entries_.end()) return kDialEntryNotFound;
+  entry = it->second.entry;
+  return 0;
+}
+
 std::optional<PhonebookEntry> SimDialUp::entry(const std::string& name) const {
   auto it = entries_.find(keyOf(name));
   if (it == entries_.end()) return std::nullopt;

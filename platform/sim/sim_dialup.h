@@ -94,6 +94,7 @@ class SimDialUp : public DialUp {
   int storeCredentials(Phonebook book, const std::string& name, const DialCredentials& credentials) override;
   int loadDialParams(Phonebook book, const std::string& name, DialParams& params) override;
   int validateName(Phonebook book, const std::string& name) override;
+  int readEntry(Phonebook book, const std::string& name, PhonebookEntry& entry) override;
   int deleteEntry(Phonebook book, const std::string& name) override;
   DialStart dial(Phonebook book, const DialParams& params) override;
   int connectState() const override { return latest_.load(); }

@@ -16,7 +16,13 @@ class SimShell : public Shell {
     opened.push_back(url);
     return true;
   }
+  bool deleteProgramFile(const std::string& name) override {
+    deleted.push_back(name);
+    return std::erase(programFiles, name) > 0;
+  }
   std::vector<std::string> opened;
+  std::vector<std::string> programFiles;  // files in the program's folder
+  std::vector<std::string> deleted;       // every deletion asked for
 };
 
 }  // namespace zavik::platform::sim

@@ -52,7 +52,7 @@ struct SteeringRun {
   platform::posix::ResolvConfDns dns;
   platform::posix::FileJournal journal;
   platform::Platform platform{sim.loop, sim.registry, sim.http, sim.shell, tables, dns,
-                              journal, sim.icmp, sim.log, sim.identity, sim.dialup, sim.services};
+                              journal, sim.icmp, sim.log, sim.identity, sim.dialup, sim.services, sim.resolver, sim.clock};
   session::SessionState session;
   ui::MainWindow main{sim.loop};
   Context ctx{platform, sim.ui, session, main};

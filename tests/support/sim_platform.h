@@ -10,6 +10,8 @@
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_machine_identity.h"
 #include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_local_clock.h"
+#include "platform/sim/sim_name_resolver.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/sim_ui_host.h"
 #include "platform/sim/virtual_event_loop.h"
@@ -30,8 +32,10 @@ struct SimPlatform {
   platform::sim::SimMachineIdentity identity{registry};
   platform::sim::SimDialUp dialup{loop, iptables, registry};
   platform::sim::SimServices services{loop};
+  platform::sim::SimNameResolver resolver;
+  platform::sim::SimLocalClock clock{loop};
   platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
-      services};
+      services, resolver, clock};
 
   SimPlatform() {
     // A hang-up blocks the GUI thread; its wait passes on the virtual clock.
@@ -46,7 +50,7 @@ struct SimPlatform {
   // The same machine talking real HTTP through another client.
   platform::Platform withHttp(platform::HttpClient& client) {
     return platform::Platform{loop, registry, client, shell, iptables, dns, journal, icmp, log, identity, dialup,
-        services};
+        services, resolver, clock};
   }
 
   // Shorthand for writing a string value, creating the key.

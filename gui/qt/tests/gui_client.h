@@ -29,6 +29,8 @@
 #include "platform/sim/sim_dialup.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_local_clock.h"
+#include "platform/sim/sim_name_resolver.h"
 #include "platform/sim/sim_services.h"
 #include "server/demo_service.h"
 
@@ -56,8 +58,10 @@ struct GuiClient : ::testing::Test {
   platform::sim::SimMachineIdentity identity{registry};
   platform::sim::SimDialUp dialup{loop, iptables, registry};
   platform::sim::SimServices services{loop};
+  platform::sim::SimNameResolver resolver;
+  platform::sim::SimLocalClock clock{loop};
   platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
-      services};
+      services, resolver, clock};
   std::unique_ptr<app::Client> client;
   std::unique_ptr<Frontend> frontend;
   // What the user does once the login dialog is up.

@@ -1,0 +1,104 @@
+#pragma once
+// The VPN connection engine: turns the chosen line into a dial of the
+// system's dial-up networking, watches the dial to its outcome, keeps the
+// link under supervision, and ends links (user disconnect, dial failure,
+// drop, exit), giving back every route and DNS change through traffic
+// steering each time.
+//
+// Everything runs on the GUI thread from the main window's buttons and
+// timers:
+//   btn_connClick / btn_conn2Click   the connect procedure (the second is
+//                                    the line rotation's: it never arms
+//                                    the automatic line change)
+//   dialupstatus (1 s)               connected state or dial error
+//   dialupcheck (17 s, once)         the watchdog: link-up or give up
+//   Timer2 (1 s)                     the user-facing part of a link-up
+//   rast12 (4 s)                     the traffic line
+//   autodialstatus (20 s)            drop detection and automatic redial
+//   btn_disconnClick / btn_disconn2Click   user disconnect (the second is
+//                                    the rotation's: it leaves the
+//                                    automatic line change running)
+// The dial's state is read from the dial-up port's latest-state value, once
+// per decision, as each handler names it.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "catalogue/latency_batch.h"
+#include "engine/dialup_repair.h"
+#include "service/hosts.h"
+#include "session/context.h"
+#include "session/subsystem.h"
+#include "steering/traffic_steering.h"
+
+namespace zavik::engine {
+
+class ConnectionEngine : public session::Subsystem {
+ public:
+  // How long a hang-up may block the GUI thread.
+  static constexpr int kHangUpWaitMs = 3000;
+
+  ConnectionEngine(Context& ctx, const service::ServiceHosts& hosts, steering::TrafficSteering& steering,
+                   catalogue::LatencyBatch& batch);
+
+  // Wires the buttons, menu items, Enter keys, mode buttons and timers.
+  void attach() override;
+  void detach() override;
+  // The close box while a link is up: the close question (FormCloseQuery).
+  bool closeQuery() override;
+  // The exit teardown (FormClose): values saved, hotkey released, routes
+  // and DNS put back, any link hung up, leftover batch files removed.
+  void beforeExit() override;
+
+  // ---- Connect ----
+  void btn_connClick();
+  void btn_conn2Click();
+  // Hangs up this program's dial or link (bounded wait) and deletes the
+  // temporary phonebook entry. Never reports anything.
+  void hangupentry();
+  // The first IPv4 address of a host name or dotted address.
+  std::optional<std::string> hosttoip(const std::string& host);
+
+  // ---- Dial outcome ----
+  void dialupstatusTimer();
+  void dialupcheckTimer();
+  void Timer2Timer();
+
+  // ---- Disconnect ----
+  void btn_disconnClick();
+  void btn_disconn2Click();
+
+  // ---- Link supervision ----
+  void rast12Timer();
+  void autodialstatusTimer();
+
+  DialUpRepair& repair() { return repair_; }
+
+ private:
+  void connect(bool armLineChange);
+  void disconnect(bool stopLineChange);
+  // Control sets of the main window.
+  void enterBusy();
+  void enterIdle();
+  // Dial credentials by line kind; false when the attempt ended.
+  bool dialCredentials(platform::PhonebookEntry& entry, platform::DialCredentials& credentials);
+  bool lineCheck(platform::DialCredentials& credentials);
+  void fillSecurity(platform::PhonebookEntry& entry);
+  // Named step sequences shared by the handlers.
+  void linkUpSteps(bool fromWatchdog);
+  void dialFailureCleanup();
+  void releaseRoutesAndDns();
+  void lineChangeKick();
+  void showDialError(int code);
+  std::string trafficLine();
+  void dropHandling();
+  void saveSelections();
+
+  Context& ctx_;
+  const service::ServiceHosts& hosts_;
+  steering::TrafficSteering& steering_;
+  catalogue::LatencyBatch& batch_;
+  DialUpRepair repair_;
+};
+
+}  // namespace zavik::engine
