@@ -1,0 +1,104 @@
+// Ending links by hand: disconnect during a dial and with a link up, the
+// close question, and the exit teardown with what it saves and removes.
+#include <variant>
+
+#include "engine/engine_fixture.h"
+#include "session/registry_keys.h"
+
+namespace zavik::testing {
+namespace {
+
+using Script = SimDialUp::Script;
+
+TEST_F(EngineTest, DisconnectDuringADialHangsUpAtOnceAndNothingFollows) {
+  login();
+  sim.dialup.script(kMode1Line.server, Script::connectAfter(5000));
+  connect(kMode1Line);
+  sim.loop.advance(2000);
+  const auto handle = s().connhandle;
+  ASSERT_NE(handle, 0u);
+  m().btn_disconn.click();
+  EXPECT_TRUE(sim.dialup.released(handle));
+  EXPECT_EQ(m().statuslabel.caption(), "连接已经断开");
+  EXPECT_EQ(m().StatusBar1.panel(0), "连接已断开");
+  expectIdle();
+  // The dial would have come up at 5 s: no link-up follows.
+  sim.loop.advance(20000);
+  EXPECT_FALSE(s().connected);
+  EXPECT_EQ(m().statuslabel.caption(), "连接已经断开");
+  EXPECT_TRUE(sim.ui.balloons.empty());
+  expectMachineRestored();
+}
+
+TEST_F(EngineTest, DisconnectTextsInEnglish) {
+  login("demo", "demo123", 1);
+  chooseFirstLine();
+  m().btn_conn.click();
+  sim.loop.advance(4000);
+  ASSERT_TRUE(s().connected);
+  m().btn_disconn.click();
+  EXPECT_EQ(m().statuslabel.caption(), "Disconected");
+  EXPECT_EQ(m().StatusBar1.panel(0), "Disconnected");
+  EXPECT_EQ(m().linelabel.fontColor(), ui::clWindowText);
+}
+
+TEST_F(EngineTest, CloseWithALinkUpAsksAndNoKeepsTheLink) {
+  login();
+  connect(kMode1Line);
+  sim.loop.advance(4000);
+  ASSERT_TRUE(s().connected);
+
+  sim.ui.answers.push_back(ui::MsgAnswer::No);
+  m().closeBox();
+  ASSERT_EQ(sim.ui.messages.size(), 1u);
+  EXPECT_EQ(sim.ui.messages[0].text, "VPN正在连接,关闭将断开VPN连接,您确定要关闭吗");
+  EXPECT_EQ(sim.ui.messages[0].buttons, ui::MsgButtons::YesNo);
+  EXPECT_FALSE(client->app().terminated());
+  EXPECT_TRUE(m().minimised());
+  EXPECT_TRUE(s().connected);
+  EXPECT_TRUE(sim.iptables.vpnIfIndex().has_value());
+
+  sim.ui.answers.push_back(ui::MsgAnswer::Yes);
+  m().closeBox();
+  EXPECT_TRUE(client->app().terminated());
+  EXPECT_EQ(sim.iptables.routeTable(), routesBefore);  // the exit takes the bypass route too
+  expectMachineRestored();
+  EXPECT_FALSE(sim.ui.trayVisible);
+}
+
+TEST_F(EngineTest, CloseDuringADialAsksNothingAndTearsTheDialDown) {
+  login();
+  sim.dialup.script(kMode1Line.server, Script::neverSettle());
+  connect(kMode1Line);
+  sim.loop.advance(3000);
+  m().closeBox();
+  EXPECT_TRUE(sim.ui.messages.empty());
+  EXPECT_TRUE(client->app().terminated());
+  EXPECT_EQ(sim.iptables.routeTable(), routesBefore);
+  expectMachineRestored();
+  // Nothing of the engine runs after the exit.
+  const auto changes = sim.iptables.changes().size();
+  sim.loop.advance(60000);
+  EXPECT_EQ(sim.iptables.changes().size(), changes);
+}
+
+TEST_F(EngineTest, ExitSavesTheWindowsChoicesAndRemovesTheBatchFiles) {
+  login();
+  choose(kRealmLine);
+  sim.shell.programFiles = {"route.bat", "delroute.bat", "zavik-client"};
+  m().gamenameinfo.setCaption("英雄联盟");
+  client->app().closeMainWindow();
+  auto saved = [&](const char* name) {
+    auto v = sim.registry.readValue(platform::Hive::LocalMachine, kMachineKey, name);
+    return v && std::holds_alternative<std::string>(*v) ? std::get<std::string>(*v) : "<none>";
+  };
+  EXPECT_EQ(saved("AREACombobox2"), std::to_string(m().AreaTxt2.indexOf(kRealmLine.area)));
+  EXPECT_EQ(saved("IPCombobox2"), std::to_string(m().IPAddrTxt.indexOf(kRealmLine.line)));
+  EXPECT_EQ(saved("apptype"), "0");
+  EXPECT_EQ(saved("gamenameinfo"), "英雄联盟");
+  EXPECT_EQ(saved("gameclassinfo"), "");
+  EXPECT_EQ(sim.shell.programFiles, std::vector<std::string>{"zavik-client"});
+}
+
+}  // namespace
+}  // namespace zavik::testing
