@@ -19,14 +19,14 @@ constexpr std::string_view kProhibitIpSecRead = "ProhibitIpSec";
 constexpr std::string_view kProhibitIpSecWrite = "ProhibitIPSec";
 
 // The service host the dial-up services share, and the services started
-// again after it ended, in the order they depend on each other.
+// again, in this order, after it was ended.
 constexpr std::string_view kServiceHostExe = "svchost.exe";
 constexpr std::string_view kServiceGroupSwitch = "-k netsvc";  // exact case; matches "-k netsvcs"
 constexpr std::array<std::string_view, 6> kRestartedServices = {"AudioSrv", "CryptSvc", "RasMan",
                                                                 "Dhcp",     "lanmanworkstation", "netman"};
-// A service started right after its host ended may refuse; the second start
-// a second later catches it. The final wait lets the services settle before
-// the dial.
+// A service started while its old host is still going away may refuse; the
+// second start a second later catches it. The final wait lets the services
+// settle before the dial.
 constexpr int kBetweenStartsMs = 1000;
 constexpr int kSettleMs = 10000;
 
