@@ -146,7 +146,7 @@ void ConnectionEngine::lineChangeKick() {
   m.autochangeline.setEnabled(false);
   ctx_.platform.loop.delayms(1000);
   m.autochangeline.setInterval((*seconds + 10) * 1000);
-  m.autochangeline.tick();
+  m.autochangeline.runHandler();
   m.autochangeline.setEnabled(true);
 }
 

@@ -40,7 +40,10 @@ void ConnectionEngine::autodialstatusTimer() {
   try {
     if (ctx_.platform.dialup.queryState(s.connhandle) != kDialDisconnected) return;
     dropHandling();
-    if (s.redialcheck == "2") {
+    // Once the limit is reached no drop is redialled again in this run (a
+    // redialled link that comes up would otherwise re-arm the check and
+    // redial on every drop, limit or not).
+    if (s.redialcheck == "2" && s.redialcount < kRedialLimit) {
       try {
         btn_connClick();
         ++s.redialcount;

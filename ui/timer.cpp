@@ -31,7 +31,11 @@ void Timer::restart() {
 }
 
 void Timer::timerTick() {
-  if (inHandler_ || !enabled()) return;
+  if (enabled()) runHandler();
+}
+
+void Timer::runHandler() {
+  if (inHandler_) return;
   inHandler_ = true;
   struct Reset {
     bool& flag;

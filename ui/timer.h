@@ -25,6 +25,9 @@ class Timer : public Control, private platform::TimerTarget {
   std::function<void()> onTimer;
   // Runs the handler now, as a tick would (used by the loops and by tests).
   void tick() { timerTick(); }
+  // Runs the handler now even while the timer is disabled (a handler called
+  // by name), but never inside itself.
+  void runHandler();
 
  private:
   void timerTick() override;

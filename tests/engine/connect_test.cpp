@@ -103,14 +103,14 @@ TEST_F(EngineTest, TheEntryCarriesTheDeviceOfTheLanguageAndTheSteeringMode) {
       {0, false, "WAN 微型端口 (PPTP)"}, {1, false, "WAN Miniport (PPTP)"}, {2, false, "WAN 微型端口 (PPTP)"},
       {1, true, "WAN Miniport (L2TP)"},  {0, true, "WAN 微型端口 (L2TP)"},
   };
-  // IPsec is already off: mode 2 dials at once.
-  sim.registry.writeValue(platform::Hive::LocalMachine, SimDialUp::kParametersKey, SimDialUp::kProhibitIpSec,
-                          platform::RegValue{1u});
-  sim.dialup.serviceStarted();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
     client.reset();
     login("demo", "demo123", c.language);
+    // IPsec is already off: mode 2 dials at once.
+    sim.registry.writeValue(platform::Hive::LocalMachine, SimDialUp::kParametersKey, SimDialUp::kProhibitIpSec,
+                            platform::RegValue{1u});
+    sim.dialup.serviceStarted();
     (c.l2tp ? m().rb_lp2p : m().rb_pptp).click();
     chooseFirstLine();
     m().btn_conn.click();

@@ -55,5 +55,122 @@ TEST_F(EngineTest, DialOutcomesSwitchTheTimersAndCleanUp) {
   }
 }
 
+
+TEST_F(EngineTest, TheWatchdogCompletesALinkUpThatDialupstatusMissed) {
+  login();
+  s().aclcheck = "2";
+  s().acltime = "30";
+  int rotations = 0;
+  m().autochangeline.onTimer = [&] { ++rotations; };
+  sim.dialup.script(kMode1Line.server, Script::connectAfter(3000));
+  connect(kMode1Line);
+  // The GUI was too busy to see the state: only the watchdog looks.
+  m().dialupstatus.setEnabled(false);
+  sim.loop.advance(17000);
+  EXPECT_TRUE(s().connected);
+  EXPECT_EQ(m().statuslabel.caption(), "连接成功");
+  EXPECT_FALSE(m().dialupcheck.enabled());
+  EXPECT_TRUE(m().rast12.enabled());
+  EXPECT_TRUE(m().autodialstatus.enabled());
+  EXPECT_TRUE(sim.dialup.entryNames().empty());
+  // The line-change kick ran the rotation once, a second after the watchdog.
+  EXPECT_EQ(rotations, 1);
+  EXPECT_TRUE(m().autochangeline.enabled());
+  EXPECT_EQ(m().autochangeline.interval(), 40000);
+  // dialupstatus, running again, repeats the link-up once; the routes are not doubled.
+  const auto routes = sim.iptables.routeTable();
+  m().dialupstatus.setEnabled(true);
+  sim.loop.advance(1000);
+  EXPECT_FALSE(m().dialupstatus.enabled());
+  EXPECT_EQ(sim.iptables.routeTable(), routes);
+  m().btn_disconn.click();
+  EXPECT_FALSE(m().autochangeline.enabled());
+  expectMachineRestored();
+}
+
+TEST_F(EngineTest, ProgressCodesAreStillDiallingAndAFailedDialMovesToTheNextLine) {
+  login();
+  s().aclcheck = "2";
+  s().acltime = "45";
+  int rotations = 0;
+  m().autochangeline.onTimer = [&] { ++rotations; };
+  sim.dialup.script(kMode1Line.server, Script::neverSettle());
+  connect(kMode1Line);
+  sim.dialup.reportState(s().connhandle, 601);
+  sim.loop.advance(2000);
+  EXPECT_TRUE(m().dialupstatus.enabled());
+  EXPECT_EQ(m().statuslabel.caption(), "正在建立连接");
+  EXPECT_EQ(m().statuslabel.fontColor(), ui::clRed);
+  sim.dialup.reportState(s().connhandle, 619);
+  sim.loop.advance(1000);
+  EXPECT_EQ(m().statuslabel.caption(), "错误：619 可能您的网络有限制或此线路存在故障");
+  EXPECT_EQ(rotations, 1);
+  EXPECT_EQ(m().autochangeline.interval(), 55000);
+  expectIdle();
+  expectMachineRestored();
+}
+
+TEST_F(EngineTest, Timer2TellsTheUserOnceTheLinkIsUpEvenAfterAFailedDial) {
+  login();
+  s().taskmincheck = "2";
+  s().accountinfo = "到期时间:2027-12-31";
+  sim.dialup.script(kMode1Line.server, Script::failAfter(1500, 691));
+  connect(kMode1Line);
+  sim.loop.advance(5000);
+  EXPECT_TRUE(m().Timer2.enabled());  // still waiting for a link
+  EXPECT_TRUE(sim.ui.balloons.empty());
+
+  // A batch latency test runs while the next dial comes up.
+  m().btn_speed.click();
+  sim.dialup.script(kMode1Line.server, Script::connectAfter(1500));
+  connect(kMode1Line);
+  sim.loop.advance(2000);
+  EXPECT_FALSE(m().Timer2.enabled());
+  ASSERT_EQ(sim.ui.balloons.size(), 1u);
+  EXPECT_EQ(sim.ui.balloons[0].title, m().caption());
+  EXPECT_EQ(sim.ui.balloons[0].text, "用户名:demo\n到期时间:2027-12-31");
+  EXPECT_EQ(sim.ui.balloons[0].timeoutMs, 10000);
+  EXPECT_TRUE(sim.ui.minimised);
+  EXPECT_FALSE(s().speedtesting);
+  EXPECT_EQ(m().btn_speed.caption(), "批量测速");
+  m().btn_disconn.click();
+}
+
+TEST_F(EngineTest, ModeTwoWithoutTheServiceKeyEndsTheAttempt) {
+  dialUpParametersKey = false;
+  login();
+  m().rb_lp2p.click();
+  EXPECT_EQ(m().protocollabel.caption(), "连接方式:模式二");
+  connect(kMode1Line);
+  ASSERT_EQ(sim.ui.messages.size(), 1u);
+  EXPECT_EQ(sim.ui.messages[0].text, "系统出错，不支持模式二，将以模式一连接");
+  EXPECT_TRUE(sim.dialup.dials().empty());
+  EXPECT_TRUE(m().rb_lp2p.checked());
+  expectIdle();
+  expectMachineRestored();
+}
+
+TEST_F(EngineTest, ModeTwoRepairsTheServiceOnceThenDialsL2tp) {
+  login();
+  sim.services.installDesktop();
+  m().rb_lp2p.click();
+  const auto t0 = sim.loop.nowMs();
+  connect(kMode1Line);
+  EXPECT_GE(sim.loop.nowMs() - t0, 16000);
+  ASSERT_EQ(sim.dialup.dials().size(), 1u);
+  EXPECT_EQ(sim.dialup.dials()[0].entry.vpnStrategy, platform::kVpnL2tpOnly);
+  sim.loop.advance(4000);
+  EXPECT_TRUE(s().connected);
+  m().btn_disconn.click();
+  // The second time the value is set: no message, no wait.
+  sim.ui.messages.clear();
+  const auto t1 = sim.loop.nowMs();
+  connect(kMode1Line);
+  EXPECT_EQ(sim.loop.nowMs(), t1);
+  EXPECT_TRUE(sim.ui.messages.empty());
+  m().btn_disconn.click();
+  expectMachineRestored();
+}
+
 }  // namespace
 }  // namespace zavik::testing

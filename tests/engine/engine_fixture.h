@@ -49,12 +49,14 @@ struct EngineTest : ::testing::Test {
     furnishHomeMachine(sim.iptables);
     sim.dns.configureStatic(kWiredName, "192.168.31.1,114.114.114.114");
     sim.dns.configureDhcp(kWifiName, "10.20.0.254");
-    SimDialUp::installParametersKey(sim.registry);
   }
+  // Whether the machine has dial-up networking's parameters key (set before login()).
+  bool dialUpParametersKey = true;
 
   // Logs in as the user (the demo accounts) in the language of the login
   // box (0 Simplified, 1 English, 2 Traditional).
   void login(const std::string& user = "demo", const std::string& password = "demo123", int language = 0) {
+    if (dialUpParametersKey) SimDialUp::installParametersKey(sim.registry);
     sim.registry.createKey(platform::Hive::CurrentUser, "Software\\zaviknodraclient");
     sim.registry.writeValue(platform::Hive::CurrentUser, "Software\\zaviknodraclient", "savelang",
                             std::to_string(language));

@@ -79,10 +79,12 @@ TEST_F(EngineTest, TheTwoHundredthRedialEndsSupervision) {
   EXPECT_EQ(s().redialcount, 200);
   EXPECT_EQ(sim.dialup.dials().size(), 2u);
   EXPECT_FALSE(m().autodialstatus.enabled());
-  // The redialled link comes up; its drop is no longer noticed.
+  // The redialled link comes up and drops: handled, but not redialled.
   sim.loop.advance(60000);
   EXPECT_EQ(sim.dialup.dials().size(), 2u);
-  m().btn_disconn.click();
+  EXPECT_EQ(m().statuslabel.caption(), "已停止加速");
+  EXPECT_FALSE(m().autodialstatus.enabled());
+  expectIdle();
   expectMachineRestored();
 }
 
