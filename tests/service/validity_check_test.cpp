@@ -162,6 +162,27 @@ TEST_F(ValidityCheckTest, RemainingDaysWarnFromThreeDaysDown) {
   EXPECT_TRUE(sim.log.contains("datecheck", "not a whole number"));
 }
 
+TEST_F(ValidityCheckTest, TheDemoAccountWithDaysLeftIsWarnedInEveryLanguage) {
+  const struct {
+    int lang;
+    const char* text;
+  } rows[] = {
+      {1, "您的帐户剩余天数为2天，请及时充值"},
+      {2, "Your Account remaind day:2day,please top up in time"},
+      {3, "您的帳戶剩餘天數爲2天，請及時充值"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.lang);
+    session.langmode = row.lang;
+    sim.ui.balloons.clear();
+    start("soon", "soon123");
+    sim.loop.advance(kInterval);
+    ASSERT_EQ(sim.ui.balloons.size(), 1u);
+    EXPECT_EQ(sim.ui.balloons[0].text, row.text);
+    userDisconnect();
+  }
+}
+
 TEST_F(ValidityCheckTest, AtMostTwoWarningsPerLink) {
   // The demo account with two days left.
   start("soon", "soon123");
