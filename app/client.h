@@ -18,6 +18,8 @@
 #include "service/account_dialogs.h"
 #include "service/hosts.h"
 #include "service/login.h"
+#include "service/session_heartbeat.h"
+#include "service/validity_check.h"
 #include "service/update_notice.h"
 #include "steering/traffic_steering.h"
 
@@ -53,6 +55,8 @@ class Client {
   catalogue::LatencySingle single_;
   steering::TrafficSteering steering_;
   engine::ConnectionEngine engine_;
+  service::SessionHeartbeat heartbeat_;
+  service::ValidityCheck validity_;
   std::vector<session::Subsystem*> attached_;
 };
 
