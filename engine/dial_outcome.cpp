@@ -95,9 +95,11 @@ void ConnectionEngine::dialupcheckTimer() {
     releaseRoutesAndDns();
   }
   dialup.deleteEntry(Phonebook::AllUsers, s.entryname);
-  lineChangeKick();
+  // The watchdog is done before the kick: the rotation may dial the next
+  // line at once, and that dial needs a watchdog of its own.
   m.dialupcheck.setEnabled(false);
   s.expirynotices = 0;
+  lineChangeKick();
 }
 
 void ConnectionEngine::Timer2Timer() {

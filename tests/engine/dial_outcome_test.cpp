@@ -172,5 +172,28 @@ TEST_F(EngineTest, ModeTwoRepairsTheServiceOnceThenDialsL2tp) {
   expectMachineRestored();
 }
 
+
+TEST_F(EngineTest, ALineDialledByTheKickAfterTheWatchdogHasAWatchdogOfItsOwn) {
+  login();
+  s().aclcheck = "2";
+  s().acltime = "30";
+  sim.dialup.script(kMode1Line.server, Script::neverSettle());
+  // A rotation that moves to the same line again.
+  m().autochangeline.onTimer = [&] {
+    engine().btn_disconn2Click();
+    engine().btn_conn2Click();
+  };
+  connect(kMode1Line);
+  sim.loop.advance(17000);
+  sim.loop.advance(1000);  // the kick's pause
+  ASSERT_EQ(sim.dialup.dials().size(), 2u);
+  EXPECT_TRUE(m().dialupcheck.enabled());
+  sim.loop.advance(17000);  // the second dial is given up in turn
+  EXPECT_EQ(sim.dialup.dials().size(), 3u);
+  m().autochangeline.onTimer = nullptr;
+  m().btn_disconn.click();
+  expectMachineRestored();
+}
+
 }  // namespace
 }  // namespace zavik::testing
