@@ -2,7 +2,9 @@
 // prepared, the dial credentials (from the account, a realm, or the line
 // check), a temporary VPN phonebook entry and an asynchronous dial. It
 // returns once the dial has started; the dial outcome timers take over.
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/line_codec.h"
 #include "engine/connection_engine.h"
@@ -115,22 +117,48 @@ void ConnectionEngine::connect(bool armLineChange) {
   e.softwareCompression = true;
   e.custom = true;
   e.entryType = 2;
-  // 13.4-13.5
-  if (dialup.writeEntry(Phonebook::AllUsers, s.entryname, e) != 0 ||
-      dialup.storeCredentials(Phonebook::AllUsers, s.entryname, credentials) != 0) {
+  // 13.4-13.5 The entry and its credentials, as one change of the machine:
+  // an entry whose credentials could not be stored does not stay.
+  const std::string name = s.entryname;
+  const bool written = steering_.changes().apply(steering::MachineChange{
+      "phonebook entry " + name, std::string(kEntryTag),
+      [&] {
+        if (dialup.writeEntry(Phonebook::AllUsers, name, e) != 0) return false;
+        if (dialup.storeCredentials(Phonebook::AllUsers, name, credentials) == 0) return true;
+        dialup.deleteEntry(Phonebook::AllUsers, name);
+        return false;
+      },
+      [this, name] { return deleteEntryNamed(name); },
+      [name] { return std::vector{steering::UndoRecord::deleteEntry(name)}; }});
+  if (!written) {
     showConnectionHelp();
     btn_disconnClick();
     return;
   }
-  // 13.6
+  // 13.6 The dial is a change too: every teardown hangs it up, and a run
+  // that dies with the link up leaves a journal record to hang it up.
   s.connhandle = 0;
   platform::DialParams params;
-  params.entryName = s.entryname;
-  int result = dialup.loadDialParams(Phonebook::AllUsers, s.entryname, params);
+  params.entryName = name;
+  int result = dialup.loadDialParams(Phonebook::AllUsers, name, params);
   if (result == 0) {
-    const platform::DialStart start = dialup.dial(Phonebook::AllUsers, params);
-    result = start.error;
-    if (start.ok()) s.connhandle = start.handle;
+    auto handle = std::make_shared<platform::DialHandle>(0);
+    steering_.changes().apply(steering::MachineChange{
+        "dial of " + name, std::string(kDialTag),
+        [&] {
+          const platform::DialStart start = dialup.dial(Phonebook::AllUsers, params);
+          result = start.error;
+          *handle = start.handle;
+          return start.ok();
+        },
+        [this, handle] {
+          // Down in time, or still going down (it goes anyway): no longer ours.
+          const int rc = ctx_.platform.dialup.hangUp(*handle, kHangUpWaitMs, true);
+          if (rc != 0) ctx_.platform.log.warning("dial-up", "hang-up: " + ctx_.platform.dialup.errorText(rc));
+          return true;
+        },
+        [name] { return std::vector{steering::UndoRecord::hangUpLink(name)}; }});
+    if (result == 0) s.connhandle = *handle;
   }
   // 13.7 The dial did not start. The routes prepared for it go back too,
   // so the host routes of an attempt that never dialled do not stay.

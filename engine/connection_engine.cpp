@@ -84,11 +84,9 @@ void ConnectionEngine::hangupentry() {
   auto& dialup = ctx_.platform.dialup;
   auto& s = ctx_.session;
   auto& log = ctx_.platform.log;
-  if (s.connhandle != 0) {
-    if (const int rc = dialup.hangUp(s.connhandle, kHangUpWaitMs, true); rc != 0)
-      log.warning("dial-up", "hang-up of the dial: " + dialup.errorText(rc));
-    s.connhandle = 0;
-  }
+  // The dial or link through its change entry (bounded wait, errors logged).
+  steering_.changes().undo(kDialTag);
+  s.connhandle = 0;
   if (dialup.validateName(Phonebook::AllUsers, s.entryname) == 0) return;
   // The entry exists (or the name is unusable): a link still dialled from
   // it goes first, then the entry, tried twice.
@@ -96,9 +94,20 @@ void ConnectionEngine::hangupentry() {
     if (const int rc = dialup.hangUp(active->handle, kHangUpWaitMs, false); rc != 0)
       log.warning("dial-up", "hang-up of the entry's link: " + dialup.errorText(rc));
   }
-  if (dialup.deleteEntry(Phonebook::AllUsers, s.entryname) != 0 &&
-      dialup.deleteEntry(Phonebook::AllUsers, s.entryname) != 0 && !s.entryname.empty())
+  steering_.changes().undo(kEntryTag);
+  if (dialup.validateName(Phonebook::AllUsers, s.entryname) != 0 && !deleteEntryNamed(s.entryname) &&
+      !deleteEntryNamed(s.entryname) && !s.entryname.empty())
     log.warning("dial-up", "the temporary phonebook entry " + s.entryname + " could not be deleted");
+}
+
+bool ConnectionEngine::deleteEntryNamed(const std::string& name) {
+  const int rc = ctx_.platform.dialup.deleteEntry(Phonebook::AllUsers, name);
+  return rc == 0 || rc == platform::kDialEntryNotFound;
+}
+
+void ConnectionEngine::deleteTemporaryEntry() {
+  if (steering_.changes().undo(kEntryTag) != 0)
+    ctx_.platform.log.warning("dial-up", "the temporary phonebook entry could not be deleted");
 }
 
 std::optional<std::string> ConnectionEngine::hosttoip(const std::string& host) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "catalogue/latency_batch.h"
 #include "engine/dialup_repair.h"
@@ -37,6 +38,9 @@ class ConnectionEngine : public session::Subsystem {
  public:
   // How long a hang-up may block the GUI thread.
   static constexpr int kHangUpWaitMs = 3000;
+  // Change-list tags of the engine's changes to the machine.
+  static constexpr std::string_view kEntryTag = "phonebook entry";
+  static constexpr std::string_view kDialTag = "dial";
   // Automatic redials in one run of the program.
   static constexpr int kRedialLimit = 200;
 
@@ -99,6 +103,10 @@ class ConnectionEngine : public session::Subsystem {
   void writeTrafficLine();
   void dropHandling();
   void saveSelections();
+  // Deletes an entry; true when it is gone (or was never there).
+  bool deleteEntryNamed(const std::string& name);
+  // The temporary entry of the current dial, through its change entry.
+  void deleteTemporaryEntry();
 
   Context& ctx_;
   const service::ServiceHosts& hosts_;

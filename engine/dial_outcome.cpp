@@ -69,7 +69,7 @@ void ConnectionEngine::linkUpSteps(bool fromWatchdog) {
     return;
   }
   // 7. The link stays up without its entry.
-  ctx_.platform.dialup.deleteEntry(Phonebook::AllUsers, s.entryname);
+  deleteTemporaryEntry();
   // 8-9.
   m.autodialstatus.setEnabled(true);
   m.dialupcheck.setEnabled(false);
@@ -94,7 +94,7 @@ void ConnectionEngine::dialupcheckTimer() {
     for (ui::Timer* t : {&m.rast12, &m.statuscheck, &m.datecheck}) t->setEnabled(false);
     releaseRoutesAndDns();
   }
-  dialup.deleteEntry(Phonebook::AllUsers, s.entryname);
+  deleteTemporaryEntry();
   // The watchdog is done before the kick: the rotation may dial the next
   // line at once, and that dial needs a watchdog of its own.
   m.dialupcheck.setEnabled(false);

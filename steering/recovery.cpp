@@ -21,6 +21,7 @@ struct Replay {
   platform::IpTables& tables;
   platform::AdapterDns& dns;
   platform::Log& log;
+  platform::DialUp* dialup;
   RecoveryResult& result;
 
   void outcome(bool ok, const std::string& what) {
@@ -50,6 +51,26 @@ struct Replay {
                 "DNS servers of " + record.adapter + " put back: " +
                     (record.value.empty() ? std::string("the machine's own") : record.value));
         break;
+      case UndoRecord::Kind::HangUpLink: {
+        if (!dialup) break;
+        // Every link still listed under the entry's name goes (a bounded
+        // number of rounds: a link that will not go is reported, not waited on).
+        bool down = true;
+        for (int round = 0; round < 4; ++round) {
+          const auto active = dialup->activeConnection();
+          if (!active || active->entryName != record.entry) break;
+          down = dialup->hangUp(active->handle, 3000, false) == 0;
+          if (!down) break;
+        }
+        outcome(down, "link of entry " + record.entry + " hung up");
+        break;
+      }
+      case UndoRecord::Kind::DeleteEntry: {
+        if (!dialup) break;
+        const int error = dialup->deleteEntry(platform::Phonebook::AllUsers, record.entry);
+        outcome(error == 0 || error == platform::kDialEntryNotFound, "phonebook entry " + record.entry + " deleted");
+        break;
+      }
     }
   }
 };
@@ -57,9 +78,9 @@ struct Replay {
 }  // namespace
 
 RecoveryResult recoverLeftovers(platform::Journal& journal, platform::IpTables& tables, platform::AdapterDns& dns,
-                                platform::Log& log) {
+                                platform::Log& log, platform::DialUp* dialup) {
   RecoveryResult result;
-  Replay replay{tables, dns, log, result};
+  Replay replay{tables, dns, log, dialup, result};
   const std::vector<platform::JournalEntry> entries = journal.entries();
   result.entries = entries.size();
   if (!entries.empty())

@@ -5,13 +5,15 @@
 // each record through the ports: the client's routes deleted, the machine's
 // deleted default routes created again as they were, the adapters' DNS
 // values written back. Then the routes the table itself knows as the
-// client's (IpTables::ownRoutes) are deleted too. A route already gone, or
+// client's (IpTables::ownRoutes) are deleted too. With the dial-up port, a
+// link the dead run dialled is hung up and its phonebook entry deleted. A route already gone, or
 // already back, counts as undone. Every step is logged; an entry is struck
 // off once it was tried, so a step the machine keeps refusing is not
 // retried forever.
 #include <cstddef>
 
 #include "platform/adapter_dns.h"
+#include "platform/dialup.h"
 #include "platform/ip_tables.h"
 #include "platform/journal.h"
 #include "platform/log.h"
@@ -25,6 +27,6 @@ struct RecoveryResult {
 };
 
 RecoveryResult recoverLeftovers(platform::Journal& journal, platform::IpTables& tables, platform::AdapterDns& dns,
-                                platform::Log& log);
+                                platform::Log& log, platform::DialUp* dialup = nullptr);
 
 }  // namespace zavik::steering

@@ -17,7 +17,8 @@ TrafficSteering::TrafficSteering(Context& ctx)
 void TrafficSteering::attach() {
   // Before any route step: what a run that died before its teardown left.
   guarded("undoing the last run's changes", [&] {
-    recoverLeftovers(ctx_.platform.journal, ctx_.platform.iptables, ctx_.platform.dns, ctx_.platform.log);
+    recoverLeftovers(ctx_.platform.journal, ctx_.platform.iptables, ctx_.platform.dns, ctx_.platform.log,
+                     &ctx_.platform.dialup);
   });
   ui::MainWindow& m = ctx_.main;
   m.btn_addroutes.onClick = [this] { btn_addroutesClick(); };

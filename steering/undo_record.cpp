@@ -11,6 +11,8 @@ namespace {
 constexpr std::string_view kDelete = "route-delete";
 constexpr std::string_view kCreate = "route-create";
 constexpr std::string_view kDns = "dns";
+constexpr std::string_view kHangUp = "link-hangup";
+constexpr std::string_view kDeleteEntry = "entry-delete";
 
 std::array<std::uint32_t*, 14> fieldsOf(platform::RouteRecord& r) {
   return {&r.destination, &r.mask,      &r.policy,    &r.nextHop,   &r.ifIndex,
@@ -69,6 +71,12 @@ std::optional<UndoRecord> parseOne(std::string_view text) {
     if (!adapter || !value) return std::nullopt;
     return UndoRecord::setNameServer(*adapter, *value);
   }
+  if (w[0] == kHangUp || w[0] == kDeleteEntry) {
+    if (w.size() != 2) return std::nullopt;
+    auto entry = unhex(w[1]);
+    if (!entry) return std::nullopt;
+    return w[0] == kHangUp ? UndoRecord::hangUpLink(*entry) : UndoRecord::deleteEntry(*entry);
+  }
   if ((w[0] != kDelete && w[0] != kCreate) || w.size() != 15) return std::nullopt;
   UndoRecord r;
   r.kind = w[0] == kDelete ? UndoRecord::Kind::DeleteRoute : UndoRecord::Kind::CreateRoute;
@@ -89,6 +97,11 @@ std::string serialise(const std::vector<UndoRecord>& records) {
     if (!out.empty()) out += ";";
     if (record.kind == UndoRecord::Kind::SetNameServer) {
       out += std::string(kDns) + " " + hexText(record.adapter) + " " + hexText(record.value);
+      continue;
+    }
+    if (record.kind == UndoRecord::Kind::HangUpLink || record.kind == UndoRecord::Kind::DeleteEntry) {
+      out += std::string(record.kind == UndoRecord::Kind::HangUpLink ? kHangUp : kDeleteEntry) + " " +
+             hexText(record.entry);
       continue;
     }
     out += record.kind == UndoRecord::Kind::DeleteRoute ? kDelete : kCreate;

@@ -8,10 +8,13 @@
 //                   again with every field as it was
 //   SetNameServer   an adapter's DNS value the client replaced: write the
 //                   old value back
+//   HangUpLink      a dial or link of a phonebook entry: hang it up
+//   DeleteEntry     a phonebook entry the client wrote: delete it
 //
 // A change's records serialise to one line: records separated by ";", each
 //   route-delete <14 numbers>   route-create <14 numbers>
-//   dns <adapter> <value>       (texts as lowercase hex, "-" for empty)
+//   dns <adapter> <value>       link-hangup <entry>     entry-delete <entry>
+//   (texts as lowercase hex, "-" for empty)
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,17 +25,20 @@
 namespace zavik::steering {
 
 struct UndoRecord {
-  enum class Kind { DeleteRoute, CreateRoute, SetNameServer };
+  enum class Kind { DeleteRoute, CreateRoute, SetNameServer, HangUpLink, DeleteEntry };
   Kind kind = Kind::DeleteRoute;
   platform::RouteRecord route;  // the route kinds
   std::string adapter;          // SetNameServer
   std::string value;            // SetNameServer: the value to write back
+  std::string entry;            // HangUpLink, DeleteEntry: the phonebook entry's name
 
-  static UndoRecord deleteRoute(const platform::RouteRecord& r) { return {Kind::DeleteRoute, r, {}, {}}; }
-  static UndoRecord createRoute(const platform::RouteRecord& r) { return {Kind::CreateRoute, r, {}, {}}; }
+  static UndoRecord deleteRoute(const platform::RouteRecord& r) { return {Kind::DeleteRoute, r, {}, {}, {}}; }
+  static UndoRecord createRoute(const platform::RouteRecord& r) { return {Kind::CreateRoute, r, {}, {}, {}}; }
   static UndoRecord setNameServer(std::string adapter, std::string value) {
-    return {Kind::SetNameServer, {}, std::move(adapter), std::move(value)};
+    return {Kind::SetNameServer, {}, std::move(adapter), std::move(value), {}};
   }
+  static UndoRecord hangUpLink(std::string entry) { return {Kind::HangUpLink, {}, {}, {}, std::move(entry)}; }
+  static UndoRecord deleteEntry(std::string entry) { return {Kind::DeleteEntry, {}, {}, {}, std::move(entry)}; }
   bool operator==(const UndoRecord&) const = default;
 };
 

@@ -102,3 +102,43 @@ TEST_F(EngineTest, ExitSavesTheWindowsChoicesAndRemovesTheBatchFiles) {
 
 }  // namespace
 }  // namespace zavik::testing
+
+namespace zavik::testing {
+namespace {
+
+// The process dies with the link up (no teardown ran): the next start hangs
+// the link up and puts routes and DNS back from the undo journal.
+TEST_F(EngineTest, TheNextStartEndsALinkADeadRunLeftUp) {
+  login();
+  s().selectdnsvalue = "223.5.5.5";
+  connect(kMode1Line);
+  sim.loop.advance(4000);
+  ASSERT_TRUE(s().connected);
+  ASSERT_EQ(sim.dialup.openHandles(), 1u);
+  const std::string local = s().localadapter;
+  ASSERT_FALSE(local.empty());
+  const auto localBefore = local == kWiredName ? wiredDnsBefore : wifiDnsBefore;
+  ASSERT_EQ(sim.dns.nameServer(local), "223.5.5.5");
+  client->detachAll();  // what dies with the process: nothing is undone
+  client.reset();
+
+  client = std::make_unique<app::Client>(platform, sim.ui, service::ServiceHosts::allAt(service.host()));
+  EXPECT_EQ(sim.dialup.openHandles(), 0u);
+  EXPECT_FALSE(sim.iptables.vpnIfIndex().has_value());
+  EXPECT_EQ(sim.iptables.routeTable(), routesBefore);
+  EXPECT_EQ(sim.dns.nameServer(local), localBefore);
+  EXPECT_TRUE(sim.journal.entries().empty());
+}
+
+TEST_F(EngineTest, AnEntryWhoseCredentialsCannotBeStoredDoesNotStay) {
+  login();
+  sim.dialup.refuseCredentialWrites(5);
+  connect(kMode1Line);
+  EXPECT_TRUE(sim.dialup.entryNames().empty());
+  EXPECT_TRUE(sim.dialup.dials().empty());
+  expectIdle();
+  expectMachineRestored();
+}
+
+}  // namespace
+}  // namespace zavik::testing
