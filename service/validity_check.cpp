@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kLog = "datecheck";
 constexpr int kBalloonMs = 10000;
 // Remaining-days warnings per link.
-constexpr int kMaxExpiryNotices = 2;
+constexpr int kMaxExpiryNotices = 2;  // per link
 // A warning from this many days left down.
 constexpr int kWarnDays = 3;
 
@@ -61,7 +61,7 @@ void ValidityCheck::check() {
   if (word == "error")
     endLink(ctx_.tr("此帐户存在错误，请联系客服人员", "This account  exist error, please contact customer service"));
   // 3.
-  if (s.expirynotices == 0 || s.expirynotices == 1) warnRemainingDays(body);
+  if (s.expirynotices >= 0 && s.expirynotices < kMaxExpiryNotices) warnRemainingDays(body);
 }
 
 void ValidityCheck::endLink(const std::string& message) {
