@@ -34,6 +34,7 @@
 #include "gui/qt/speed_test_view.h"
 #include "gui/qt/web_panel.h"
 #include "ui/forms.h"
+#include "ui/line_record.h"
 #include "ui/login_dialog.h"
 
 namespace zavik::gui {
@@ -333,12 +334,81 @@ void ScreenshotDriver::runMainWindow() {
     fail(QStringLiteral("no game button"));
   }
 
+  connectTour();
+
   // Leave as a user would: the tray menu's exit item.
   log(QStringLiteral("done: %1 screenshots in %2").arg(saved_.size()).arg(dir_.absolutePath()));
   if (QAction* exit = main.trayMenu()->findChild<QAction*>(QStringLiteral("N7")))
     exit->trigger();
   else
     QCoreApplication::exit(failed_ ? 1 : 0);
+}
+
+bool ScreenshotDriver::chooseLine(const char* address) {
+  ui::MainWindow& model = frontend_.client().app().mainWindow();
+  auto* lines = frontend_.mainView().findChild<QComboBox*>(QStringLiteral("IPAddrTxt"));
+  if (!lines) {
+    fail(QStringLiteral("no line combo"));
+    return false;
+  }
+  for (std::size_t r = 0; r < model.vt1.rowCount(); ++r) {
+    const ui::ps& line = model.vt1.recordAt(r);
+    if (line.ip != address) continue;
+    const int index = lines->findText(QString::fromStdString(line.name));
+    if (index < 0) break;
+    choose(lines, index);
+    log(QStringLiteral("line %1 (%2)").arg(lines->currentText(), QLatin1String(address)));
+    return true;
+  }
+  fail(QStringLiteral("the demo line %1 is not listed").arg(QLatin1String(address)));
+  return false;
+}
+
+// The demo machine's dial-up service brings 127.0.0.11 up after a few
+// seconds and refuses the credentials for 127.0.0.14 (691).
+void ScreenshotDriver::connectTour() {
+  MainWindowView& main = frontend_.mainView();
+  ui::MainWindow& model = frontend_.client().app().mainWindow();
+  auto* connect = main.findChild<QPushButton*>(QStringLiteral("btn_conn"));
+  auto* disconnect = main.findChild<QPushButton*>(QStringLiteral("btn_disconn"));
+  auto* lines = main.findChild<QComboBox*>(QStringLiteral("IPAddrTxt"));
+  if (!connect || !disconnect || !lines) return fail(QStringLiteral("connect controls missing"));
+  // A window the link-up minimised comes back as the tray would bring it.
+  auto shown = [&] {
+    if (main.isMinimized() || main.isHidden()) host_.restoreFromTray();
+  };
+
+  if (!chooseLine("127.0.0.11")) return;
+  connect->click();
+  if (!waitFor([&] { return disconnect->isEnabled() && !connect->isEnabled(); }, kStepLimitMs))
+    return fail(QStringLiteral("the dial did not start"));
+  save(&main, QStringLiteral("main-dialling.png"));
+
+  // rast12 writes the traffic line every 4 s once the link is up.
+  if (waitFor([&] { return !model.datalabel.caption().empty(); }, kStepLimitMs)) {
+    shown();
+    log(QStringLiteral("traffic line \"%1\"").arg(QString::fromStdString(model.datalabel.caption())));
+    save(&main, QStringLiteral("main-connected.png"));
+  } else {
+    fail(QStringLiteral("no traffic line after the link-up (status \"%1\")")
+             .arg(QString::fromStdString(model.statuslabel.caption())));
+  }
+  shown();
+  disconnect->click();
+  if (!waitFor([&] { return connect->isEnabled(); }, kStepLimitMs)) return fail(QStringLiteral("the disconnect did not end"));
+
+  // The refused line, dialled with Enter in the line combo.
+  if (!chooseLine("127.0.0.14")) return;
+  lines->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(lines, &enter);
+  if (waitFor([&] { return model.statuslabel.caption().find("691") != std::string::npos; }, kStepLimitMs)) {
+    shown();
+    log(QStringLiteral("dial error \"%1\"").arg(QString::fromStdString(model.statuslabel.caption())));
+    save(&main, QStringLiteral("main-dial-error.png"));
+  } else {
+    fail(QStringLiteral("no dial error shown (status \"%1\")").arg(QString::fromStdString(model.statuslabel.caption())));
+  }
 }
 
 // The register dialog, opened from the account menu: its picture, then cancel.
