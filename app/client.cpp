@@ -12,9 +12,11 @@ Client::Client(platform::Platform& platform, ui::UiHost& ui, service::ServiceHos
       picker_(app_.context()),
       batch_(app_.context()),
       single_(app_.context(), app_.speedTestForm()),
-      steering_(app_.context()) {
+      steering_(app_.context()),
+      engine_(app_.context(), hosts_, steering_, batch_) {
   for (session::Subsystem* s : std::initializer_list<session::Subsystem*>{&login_, &accounts_, &updates_, &browser_,
-                                                                          &picker_, &batch_, &single_, &steering_}) {
+                                                                          &picker_, &batch_, &single_, &steering_,
+                                                                          &engine_}) {
     s->attach();
     app_.addSubsystem(*s);
     attached_.push_back(s);

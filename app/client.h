@@ -14,6 +14,7 @@
 #include "catalogue/latency_batch.h"
 #include "catalogue/latency_single.h"
 #include "catalogue/line_browser.h"
+#include "engine/connection_engine.h"
 #include "service/account_dialogs.h"
 #include "service/hosts.h"
 #include "service/login.h"
@@ -35,6 +36,7 @@ class Client {
   const service::ServiceHosts& hosts() const { return hosts_; }
   steering::TrafficSteering& steering() { return steering_; }
   catalogue::GamePicker& picker() { return picker_; }
+  engine::ConnectionEngine& engine() { return engine_; }
 
   // Detaches every subsystem (reverse order); the destructor does it too.
   void detachAll();
@@ -50,6 +52,7 @@ class Client {
   catalogue::LatencyBatch batch_;
   catalogue::LatencySingle single_;
   steering::TrafficSteering steering_;
+  engine::ConnectionEngine engine_;
   std::vector<session::Subsystem*> attached_;
 };
 

@@ -37,6 +37,8 @@ class ConnectionEngine : public session::Subsystem {
  public:
   // How long a hang-up may block the GUI thread.
   static constexpr int kHangUpWaitMs = 3000;
+  // Automatic redials in one run of the program.
+  static constexpr int kRedialLimit = 200;
 
   ConnectionEngine(Context& ctx, const service::ServiceHosts& hosts, steering::TrafficSteering& steering,
                    catalogue::LatencyBatch& batch);
@@ -81,16 +83,20 @@ class ConnectionEngine : public session::Subsystem {
   void enterBusy();
   void enterIdle();
   // Dial credentials by line kind; false when the attempt ended.
-  bool dialCredentials(platform::PhonebookEntry& entry, platform::DialCredentials& credentials);
+  bool dialCredentials(platform::DialCredentials& credentials);
   bool lineCheck(platform::DialCredentials& credentials);
   void fillSecurity(platform::PhonebookEntry& entry);
+  // The dial device of the current language.
+  std::string deviceName(bool l2tp) const;
+  // The entry or its credentials could not be written.
+  void showConnectionHelp();
   // Named step sequences shared by the handlers.
   void linkUpSteps(bool fromWatchdog);
   void dialFailureCleanup();
   void releaseRoutesAndDns();
   void lineChangeKick();
   void showDialError(int code);
-  std::string trafficLine();
+  void writeTrafficLine();
   void dropHandling();
   void saveSelections();
 

@@ -26,6 +26,10 @@ MainWindow::MainWindow(platform::EventLoop& loop)
   // The route-list selector is chosen through the game picker, never by hand.
   routetype.setVisible(false);
   for (RadioButton* rb : {&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4}) rb->setGroup({&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4});
+  // Mode 1 is the default; modes 3 and 4 are shown but cannot be chosen.
+  rb_pptp.setChecked(true);
+  rb_mod3.setEnabled(false);
+  rb_mod4.setEnabled(false);
   // The active tab shows the first of the two tab images, the other the second.
   sTabSheet1.setImageIndex(0);
   sTabSheet2.setImageIndex(1);

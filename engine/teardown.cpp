@@ -1,0 +1,89 @@
+// Ending links: the user disconnect, the close question and the exit
+// teardown that puts routes and DNS back and hangs up whatever this
+// program dialled.
+#include <exception>
+
+#include "engine/connection_engine.h"
+#include "session/registry_key.h"
+#include "session/registry_keys.h"
+
+namespace zavik::engine {
+
+void ConnectionEngine::btn_disconnClick() { disconnect(true); }
+
+void ConnectionEngine::btn_disconn2Click() { disconnect(false); }
+
+void ConnectionEngine::disconnect(bool stopLineChange) {
+  auto& m = ctx_.main;
+  auto& s = ctx_.session;
+  // 1-3.
+  m.statuslabel.setCaption(ctx_.tr("正在断开", "disconnecting...."));
+  enterIdle();
+  m.StatusBar1.setPanel(0, ctx_.tr("连接已断开", "Disconnected"));
+  m.statuslabel.setCaption(ctx_.tr("连接已经断开", "Disconected"));
+  m.linelabel.setFontColor(ui::clWindowText);
+  m.datalabel.setFontColor(ui::clWindowText);
+  // 4-7. dialupstatus and Timer2 keep running: an error the abandoned dial
+  // still reports is shown and cleaned up once more.
+  ctx_.platform.dialup.resetTraffic(s.connhandle);
+  m.dialupcheck.setEnabled(false);
+  m.autodialstatus.setEnabled(false);
+  hangupentry();
+  if (stopLineChange) m.autochangeline.setEnabled(false);
+  // 8. The local-network lock stays as it is until the exit.
+  releaseRoutesAndDns();
+}
+
+bool ConnectionEngine::closeQuery() {
+  if (!ctx_.session.connected) return true;
+  const ui::MsgAnswer answer =
+      ctx_.message(ctx_.tr("VPN正在连接,关闭将断开VPN连接,您确定要关闭吗",
+                           "Network is connected, are you sure you want to close it?"),
+                   ui::MsgIcon::Question, ui::MsgButtons::YesNo);
+  if (answer == ui::MsgAnswer::Yes) return true;
+  ctx_.main.setMinimised(true);
+  return false;
+}
+
+void ConnectionEngine::beforeExit() {
+  auto& m = ctx_.main;
+  auto& s = ctx_.session;
+  auto guarded = [this](const char* what, auto&& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      ctx_.platform.log.warning("exit", std::string(what) + " failed: " + e.what());
+    }
+  };
+  // Nothing of the engine runs once the teardown has started.
+  for (ui::Timer* t : {&m.dialupstatus, &m.dialupcheck, &m.Timer2, &m.rast12, &m.autodialstatus, &m.statuscheck,
+                       &m.datecheck, &m.autochangeline})
+    t->setEnabled(false);
+  // 1.
+  if (s.loginok) guarded("saving the window's choices", [this] { saveSelections(); });
+  // 2. No hotkey is registered by this client yet.
+  // 3-5.
+  s.speedtesting = false;
+  guarded("putting the routes back", [this] { steering_.exitroutes(); });
+  guarded("putting the DNS servers back", [this] { steering_.restoredns(); });
+  // 6.
+  guarded("hanging up", [this] { hangupentry(); });
+  // 7-8.
+  m.RzTrayIcon1.setEnabled(false);
+  ctx_.ui.setTrayVisible(false);
+  for (const char* file : {"delroute.bat", "route.bat"}) ctx_.platform.shell.deleteProgramFile(file);
+}
+
+void ConnectionEngine::saveSelections() {
+  auto& m = ctx_.main;
+  session::RegistryKey key(ctx_.platform, platform::Hive::LocalMachine, kMachineKey);
+  key.writeText("AREACombobox2", std::to_string(m.AreaTxt2.itemIndex()));
+  key.writeText("IPCombobox2", std::to_string(m.IPAddrTxt.itemIndex()));
+  key.writeText("apptype", std::to_string(m.sPageControl1.activePage()));
+  key.writeText("routetype", std::to_string(m.routetype.itemIndex()));
+  key.writeText("gameareainfo", m.gameareainfo.caption());
+  key.writeText("gamenameinfo", m.gamenameinfo.caption());
+  key.writeText("gameclassinfo", m.gameclassinfo.caption());
+}
+
+}  // namespace zavik::engine
