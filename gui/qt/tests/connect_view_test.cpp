@@ -2,6 +2,7 @@
 // combo and the line tree, the red status texts and the traffic line, the
 // minimised flag of the close question, and the tray's notices where the
 // desktop has no tray.
+#include <QAction>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -11,11 +12,42 @@
 
 #include "gui/qt/line_tree_view.h"
 #include "gui_client.h"
+#include "platform/sim/demo_machine.h"
 
 namespace zavik::gui::testing {
 namespace {
 
 using ConnectViewTest = GuiClient;
+using Script = platform::sim::SimDialUp::Script;
+using platform::sim::ipv4;
+
+// The client on the demo's home PC, its lines dialling quickly.
+struct ConnectTest : GuiClient {
+  void SetUp() override {
+    GuiClient::SetUp();
+    platform::sim::furnishDemoMachine(iptables, dns, dialup);
+    dialup.script("127.0.0.11", Script::connectAfter(300, ipv4("10.8.11.36")).traffic(250000, 750000));
+    dialup.script("127.0.0.14", Script::failAfter(300, 691));
+  }
+
+  // The user picks the line of this server in the line combo.
+  void chooseLine(const std::string& address) {
+    auto* lines = child<QComboBox>(&mainView(), "IPAddrTxt");
+    ASSERT_NE(lines, nullptr);
+    for (std::size_t r = 0; r < main().vt1.rowCount(); ++r) {
+      if (main().vt1.recordAt(r).ip != address) continue;
+      const int index = lines->findText(QString::fromStdString(main().vt1.recordAt(r).name));
+      ASSERT_GE(index, 0);
+      lines->setCurrentIndex(index);
+      emit lines->activated(index);
+      ASSERT_EQ(main().IPAddrTxt.itemIndex(), index);
+      return;
+    }
+    FAIL() << "no line " << address;
+  }
+  QPushButton* button(const char* name) { return child<QPushButton>(&mainView(), name); }
+  QString labelText(const char* name) { return child<QLabel>(&mainView(), name)->text(); }
+};
 
 // Pixels of a widget's picture that are clearly red.
 int redPixels(QWidget* w) {
@@ -145,6 +177,120 @@ TEST_F(ConnectViewTest, ABalloonWithoutATrayShowsAsANoticeThatGoesAwayByItself) 
   EXPECT_EQ(child<QLabel>(second, "text")->text(), QStringLiteral("vpn is disconnected"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !second; }, 5000));
   EXPECT_EQ(ui.ownBalloon(), nullptr);
+}
+
+// Every way the user starts a dial reaches the connect procedure once; the
+// stop button (or the tray's disconnect) ends the dial.
+TEST_F(ConnectTest, EnterTheMenusAndTheButtonDialAndStopEndsTheDial) {
+  loginAsDemo();
+  MainWindowView& view = mainView();
+  chooseLine("127.0.0.11");
+  struct Way {
+    const char* name;
+    std::function<void()> start;
+    std::function<void()> stop;
+  };
+  auto enterIn = [](QWidget* w) {
+    return [w] {
+      w->setFocus();
+      QTest::keyClick(w, Qt::Key_Return);
+    };
+  };
+  auto action = [&view](const char* name) {
+    return [&view, name] {
+      QAction* item = view.findChild<QAction*>(QString::fromLatin1(name));
+      ASSERT_NE(item, nullptr);
+      item->trigger();
+    };
+  };
+  auto stopButton = [this] { QTest::mouseClick(button("btn_disconn"), Qt::LeftButton); };
+  const Way ways[] = {
+      {"connect button", [this] { QTest::mouseClick(button("btn_conn"), Qt::LeftButton); }, stopButton},
+      {"Enter in the line combo", enterIn(child<QComboBox>(&view, "IPAddrTxt")), stopButton},
+      {"Enter in the line tree", enterIn(view.lineTree()), stopButton},
+      {"Enter in the window",
+       [&view] {
+         if (QWidget* f = view.focusWidget()) f->clearFocus();
+         QTest::keyClick(&view, Qt::Key_Return);
+       },
+       stopButton},
+      {"line menu", action("N18"), stopButton},
+      {"tray menu", action("N5"), action("N6")},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::size_t before = dialup.dials().size();
+    way.start();
+    ASSERT_EQ(dialup.dials().size(), before + 1);
+    EXPECT_EQ(dialup.dials().back().server, "127.0.0.11");
+    EXPECT_FALSE(button("btn_conn")->isEnabled());
+    EXPECT_TRUE(button("btn_disconn")->isEnabled());
+    EXPECT_EQ(labelText("statuslabel"), QString::fromUtf8("正在建立连接"));
+    way.stop();
+    EXPECT_TRUE(button("btn_conn")->isEnabled());
+    EXPECT_FALSE(button("btn_disconn")->isEnabled());
+    EXPECT_EQ(dialup.openHandles(), 0u);
+    EXPECT_EQ(labelText("statuslabel"), QString::fromUtf8("连接已经断开"));
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+// The link comes up: texts, balloon and the traffic line every 4 s; the
+// close box then asks, and No keeps the link and the window (minimised).
+TEST_F(ConnectTest, ALinkUpShowsItsTrafficLineAndARefusedCloseKeepsTheWindow) {
+  loginAsDemo();
+  MainWindowView& view = mainView();
+  QSignalSpy balloons(&ui, &QtUiHost::balloonShown);
+  chooseLine("127.0.0.11");
+  QTest::mouseClick(button("btn_conn"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("statuslabel") == QString::fromUtf8("连接成功"); }, 5000));
+  EXPECT_EQ(child<QLabel>(&view, "StatusBar1.0")->text(), QString::fromUtf8("服务器连接成功"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return balloons.size() > 0; }, 3000));
+  EXPECT_EQ(balloons[0][0].toString(), view.windowTitle());
+  EXPECT_TRUE(balloons[0][1].toString().startsWith(QString::fromUtf8("用户名:demo\n")));
+
+  auto* data = child<QLabel>(&view, "datalabel");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return data->text().startsWith(QString::fromUtf8("已加速:")); }, 6000));
+  EXPECT_TRUE(data->text().contains(QString::fromUtf8("  在线时间:00:00:0")));
+  EXPECT_FALSE(data->text().startsWith(QString::fromUtf8("已加速:0KB/0KB")));
+  EXPECT_EQ(child<QLabel>(&view, "StatusBar1.1")->text(), data->text());
+  EXPECT_GT(redPixels(data), 20);
+
+  // The close box with the link up: the question, answered No.
+  EXPECT_FALSE(view.close());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, QString::fromUtf8("VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"));
+  EXPECT_EQ(messages[0].icon, QMessageBox::Question);
+  EXPECT_FALSE(exitCode.has_value());
+  EXPECT_TRUE(view.isVisible());
+  EXPECT_TRUE(view.isMinimized());
+  EXPECT_TRUE(main().minimised());
+  EXPECT_EQ(dialup.openHandles(), 1u);
+  EXPECT_TRUE(iptables.vpnIfIndex().has_value());
+
+  // The user restores it: the flag clears, the link is still up.
+  view.showNormal();
+  EXPECT_FALSE(main().minimised());
+  EXPECT_EQ(labelText("statuslabel"), QString::fromUtf8("连接成功"));
+  QTest::mouseClick(button("btn_disconn"), Qt::LeftButton);
+  EXPECT_FALSE(iptables.vpnIfIndex().has_value());
+}
+
+TEST_F(ConnectTest, ARefusedDialShowsItsErrorInRedAndLeavesTheWindowIdle) {
+  loginAsDemo();
+  chooseLine("127.0.0.14");
+  QTest::mouseClick(button("btn_conn"), Qt::LeftButton);
+  const QString error = QString::fromUtf8("错误：691 用户名和密码无法验证");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("statuslabel") == error; }, 5000));
+  EXPECT_GT(redPixels(child<QLabel>(&mainView(), "statuslabel")), 20);
+  EXPECT_TRUE(button("btn_conn")->isEnabled());
+  EXPECT_FALSE(button("btn_disconn")->isEnabled());
+  EXPECT_EQ(dialup.openHandles(), 0u);
+
+  // No link: the close box asks nothing and the program ends.
+  mainView().close();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(exitCode, 0);
 }
 
 }  // namespace
