@@ -173,11 +173,12 @@ void QtUiHost::showOwnBalloon(const QString& title, const QString& text, int tim
   auto* b = new Balloon(title, text);
   balloon_ = b;
   b->adjustSize();
-  // Inside the main window's lower right corner, above its status bar, when
-  // the window is up; else where a tray's notice would be.
+  // Inside the main window's lower right corner, clear of the status texts
+  // and the traffic line below, when the window is up; else where a tray's
+  // notice would be.
   QRect area;
   if (main_ && main_->isVisible() && !main_->isMinimized())
-    area = main_->geometry().adjusted(0, 0, -12, -36);
+    area = main_->geometry().adjusted(0, 0, -12, -120);
   else if (QScreen* screen = QGuiApplication::primaryScreen())
     area = screen->availableGeometry().adjusted(0, 0, -12, -12);
   b->move(area.right() - b->width(), area.bottom() - b->height());

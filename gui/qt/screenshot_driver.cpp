@@ -177,7 +177,17 @@ void ScreenshotDriver::save(QWidget* window, const QString& name) {
   window->activateWindow();
   settle(500);  // let the display paint what just changed
   const QString file = dir_.filePath(name);
-  if (!withCaption(window, grabWindow(window)).save(file)) {
+  QPixmap shot = grabWindow(window);
+  // A notice in place of a tray balloon floats over the window on the
+  // display; the window's own picture leaves it out.
+  if (QWidget* notice = host_.ownBalloon(); notice && notice->isVisible()) {
+    const QPoint at = notice->pos() - window->mapToGlobal(QPoint(0, 0));
+    if (QRect(QPoint(0, 0), shot.size()).intersects(QRect(at, notice->size()))) {
+      QPainter p(&shot);
+      p.drawPixmap(at, notice->grab());
+    }
+  }
+  if (!withCaption(window, shot).save(file)) {
     fail(QStringLiteral("cannot write %1").arg(file));
     return;
   }
@@ -326,9 +336,12 @@ void ScreenshotDriver::runMainWindow() {
   // The game picker from the game panel; pickerShown picks a game in it.
   auto* addgame = main.findChild<QPushButton*>(QStringLiteral("addgame"));
   if (addgame && addgame->isVisible() && addgame->isEnabled()) {
-    const std::string before = model.gamenameinfo.caption();
     addgame->click();  // returns once the picker has closed
-    if (model.gamenameinfo.caption() == before) fail(QStringLiteral("the pick did not reach the game panel"));
+    // The game an earlier run saved at its exit may be the one picked again,
+    // so the panel need not change: it must name a game, and the picker's
+    // closing message must have come.
+    if (model.gamenameinfo.caption().empty() || pickMessageExpected_)
+      fail(QStringLiteral("the pick did not reach the game panel"));
     save(&main, QStringLiteral("main-game-picked.png"));
   } else {
     fail(QStringLiteral("no game button"));
