@@ -51,15 +51,29 @@ class EditKeys : public QObject {
   ui::Edit& model_;
 };
 
-// A double click on a drop-down list.
-class ComboDblClick : public QObject {
+// A double click on a drop-down list, and the keys typed while it has the
+// focus (Enter 13 and printable ASCII). A closed drop-down list does not
+// take Enter itself: when the model handles keys, Enter is consumed here so
+// the window does not see it a second time as its own Enter; otherwise it
+// goes on to the dialog (its default button) as before.
+class ComboInput : public QObject {
  public:
-  ComboDblClick(ui::ComboBox& model, QObject* parent) : QObject(parent), model_(model) {}
+  ComboInput(ui::ComboBox& model, QObject* parent) : QObject(parent), model_(model) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::MouseButtonDblClick) model_.dblClick();
-    return QObject::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (!model_.onKeyPress) return false;
+      model_.keyPress(13);
+      return true;
+    }
+    const QString text = key->text();
+    if (text.size() == 1 && text.at(0).unicode() < 0x80 && text.at(0).unicode() >= 0x20)
+      model_.keyPress(static_cast<char>(text.at(0).unicode()));
+    return false;
   }
 
  private:
@@ -168,7 +182,7 @@ void Binder::combo(ui::ComboBox& m, QComboBox* w) {
     if (w->currentIndex() != m.itemIndex()) w->setCurrentIndex(m.itemIndex());
   });
   QObject::connect(w, &QComboBox::activated, &context_, [&m](int index) { m.select(index); });
-  w->installEventFilter(new ComboDblClick(m, &context_));
+  w->installEventFilter(new ComboInput(m, &context_));
 }
 
 void Binder::statusBar(ui::StatusBar& m, const std::vector<QLabel*>& panels) {

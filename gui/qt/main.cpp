@@ -1,7 +1,8 @@
 // zavik-client: the client on this desktop. The account service's hosts come
 // from the environment (see service/hosts.h), the registry from a file
 // (ZAVIK_REGISTRY_FILE); the IP tables, the adapters' DNS values, dial-up
-// networking and services are still those of the simulated machine.
+// networking, services and name resolution are those of the simulated
+// machine, furnished as a home PC whose VPN servers are the demo lines.
 // ZAVIK_SCREENSHOT_DIR=dir runs the demo's screenshot drive instead of
 // waiting for a user.
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/client.h"
 #include "gui/qt/app_icon.h"
@@ -25,12 +27,13 @@
 #include "platform/posix/linux_machine_identity.h"
 #include "platform/posix/opencc_characters.h"
 #include "platform/posix/system_local_clock.h"
-#include "platform/posix/system_name_resolver.h"
 #include "i18n/traditional.h"
 #include "platform/sim/memory_journal.h"
+#include "platform/sim/demo_machine.h"
 #include "platform/sim/sim_adapter_dns.h"
 #include "platform/sim/sim_dialup.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_name_resolver.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_services.h"
 #include "service/hosts.h"
@@ -61,11 +64,20 @@ int main(int argc, char** argv) {
   platform::sim::MemoryJournal journal;
   platform::posix::SocketIcmpEcho icmp(platform::posix::SocketIcmpEcho::Mode::Auto, &log);
   platform::posix::LinuxMachineIdentity identity;
-  // The demo dials the simulated dial-up service in real time.
+  // The demo dials the simulated dial-up service in real time: a hang-up
+  // waits on the wall clock, so no blocking wait is set.
+  platform::sim::SimDialUp::installParametersKey(registry);
   platform::sim::SimDialUp dialup(loop, iptables, registry);
+  platform::sim::furnishDemoMachine(iptables, dns, dialup);
   platform::sim::SimServices services(loop);
   services.installDesktop();
-  platform::posix::SystemNameResolver resolver;
+  // A restart of the dial-up service reads its parameters again (mode 2).
+  services.onServiceStarted = [&dialup](const std::string& name) {
+    if (name == "RasMan") dialup.serviceStarted();
+  };
+  // Names resolve on the simulated machine only: the demo's line servers are
+  // dotted addresses, and nothing of the demo asks the real network.
+  platform::sim::SimNameResolver resolver;
   platform::posix::SystemLocalClock clock;
   platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
       services, resolver, clock};

@@ -73,6 +73,13 @@ MainWindowView::MainWindowView(ui::MainWindow& m, const ViewContext& context, QW
       show();
     else if (!m_.visible() && !isHidden())
       hide();
+    // Minimised by the behaviour (the close question's No), or put back.
+    if (m_.visible() && m_.minimised() != isMinimized()) {
+      if (m_.minimised())
+        showMinimized();
+      else
+        showNormal();
+    }
   });
   resize(860, 640);
 }
@@ -228,6 +235,13 @@ QWidget* MainWindowView::buildInfoPanel() {
 void MainWindowView::closeEvent(QCloseEvent* event) {
   event->ignore();
   m_.closeBox();
+}
+
+// The user minimises or restores the window: the model follows, so its
+// flag always says what the desktop shows.
+void MainWindowView::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && m_.minimised() != isMinimized()) m_.setMinimised(isMinimized());
 }
 
 // Left and top of the model are the frame's corner on the screen, as the

@@ -28,6 +28,7 @@ class MainWindowView : public QMainWindow {
   const std::vector<WebPanel*>& webPanels() const { return webPanels_; }
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void moveEvent(QMoveEvent* event) override;

@@ -1,12 +1,22 @@
 #include "gui/qt/qt_ui_host.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "gui/qt/app_icon.h"
 #include "gui/qt/text.h"
@@ -36,7 +46,10 @@ QtUiHost::QtUiHost() : tray_(new QSystemTrayIcon(appIcon(), this)) {
   });
 }
 
-QtUiHost::~QtUiHost() { tray_->hide(); }
+QtUiHost::~QtUiHost() {
+  tray_->hide();
+  if (balloon_) balloon_->close();
+}
 
 void QtUiHost::attachTray(ui::TrayIcon& model, QMenu* menu) {
   trayModel_ = &model;
@@ -108,8 +121,72 @@ void QtUiHost::setTrayVisible(bool visible) {
 void QtUiHost::setTrayHint(const std::string& hint) { tray_->setToolTip(qs(hint)); }
 
 void QtUiHost::trayBalloon(const std::string& title, const std::string& text, int timeoutMs) {
-  tray_->showMessage(qs(title), qs(text), QSystemTrayIcon::Information, timeoutMs);
+  // The tray shows a notice only while its icon is in a notification area.
+  if (tray_->isVisible() && QSystemTrayIcon::supportsMessages())
+    tray_->showMessage(qs(title), qs(text), QSystemTrayIcon::Information, timeoutMs);
+  else
+    showOwnBalloon(qs(title), qs(text), timeoutMs);
   emit balloonShown(qs(title), qs(text), timeoutMs);
+}
+
+namespace {
+
+// A notice of our own where no tray can show one: a frameless pop-up that
+// takes no focus and goes away after its time or on a click.
+class Balloon : public QFrame {
+ public:
+  Balloon(const QString& title, const QString& text) : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("trayBalloon"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(255, 255, 225));
+    p.setColor(QPalette::WindowText, Qt::black);
+    setPalette(p);
+    auto* row = new QHBoxLayout(this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* col = new QVBoxLayout;
+    auto* head = new QLabel(title, this);
+    head->setObjectName(QStringLiteral("title"));
+    QFont bold = head->font();
+    bold.setBold(true);
+    head->setFont(bold);
+    auto* body = new QLabel(text, this);
+    body->setObjectName(QStringLiteral("text"));
+    col->addWidget(head);
+    col->addWidget(body);
+    row->addLayout(col, 1);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { close(); }
+};
+
+}  // namespace
+
+void QtUiHost::showOwnBalloon(const QString& title, const QString& text, int timeoutMs) {
+  if (balloon_) balloon_->close();
+  auto* b = new Balloon(title, text);
+  balloon_ = b;
+  b->adjustSize();
+  // Inside the main window's lower right corner, clear of the status texts
+  // and the traffic line below, when the window is up; else where a tray's
+  // notice would be.
+  QRect area;
+  if (main_ && main_->isVisible() && !main_->isMinimized())
+    area = main_->geometry().adjusted(0, 0, -12, -120);
+  else if (QScreen* screen = QGuiApplication::primaryScreen())
+    area = screen->availableGeometry().adjusted(0, 0, -12, -12);
+  b->move(area.right() - b->width(), area.bottom() - b->height());
+  b->show();
+  QPointer<QWidget> guard(b);
+  QTimer::singleShot(std::max(timeoutMs, 1000), b, [guard] {
+    if (guard) guard->close();
+  });
 }
 
 void QtUiHost::minimiseToTray() {

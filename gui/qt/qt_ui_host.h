@@ -54,6 +54,9 @@ class QtUiHost : public QObject, public ui::UiHost {
   void setFocus(ui::Control& control) override;
 
   bool trayVisible() const { return trayVisible_; }
+  // The notice shown in place of a tray balloon where the tray cannot show
+  // one (no notification area); nothing once it has gone.
+  QWidget* ownBalloon() const { return balloon_; }
   bool minimised() const { return minimised_; }
 
  signals:
@@ -64,11 +67,13 @@ class QtUiHost : public QObject, public ui::UiHost {
 
  private:
   QWidget* owner() const;
+  void showOwnBalloon(const QString& title, const QString& text, int timeoutMs);
 
   ViewFactory factory_;
   WidgetRegistry widgets_;
   QPointer<QWidget> main_;
   QSystemTrayIcon* tray_ = nullptr;
+  QPointer<QWidget> balloon_;
   ui::TrayIcon* trayModel_ = nullptr;
   bool trayVisible_ = false;
   bool minimised_ = false;

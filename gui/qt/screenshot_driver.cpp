@@ -34,6 +34,7 @@
 #include "gui/qt/speed_test_view.h"
 #include "gui/qt/web_panel.h"
 #include "ui/forms.h"
+#include "ui/line_record.h"
 #include "ui/login_dialog.h"
 
 namespace zavik::gui {
@@ -176,7 +177,17 @@ void ScreenshotDriver::save(QWidget* window, const QString& name) {
   window->activateWindow();
   settle(500);  // let the display paint what just changed
   const QString file = dir_.filePath(name);
-  if (!withCaption(window, grabWindow(window)).save(file)) {
+  QPixmap shot = grabWindow(window);
+  // A notice in place of a tray balloon floats over the window on the
+  // display; the window's own picture leaves it out.
+  if (QWidget* notice = host_.ownBalloon(); notice && notice->isVisible()) {
+    const QPoint at = notice->pos() - window->mapToGlobal(QPoint(0, 0));
+    if (QRect(QPoint(0, 0), shot.size()).intersects(QRect(at, notice->size()))) {
+      QPainter p(&shot);
+      p.drawPixmap(at, notice->grab());
+    }
+  }
+  if (!withCaption(window, shot).save(file)) {
     fail(QStringLiteral("cannot write %1").arg(file));
     return;
   }
@@ -325,13 +336,18 @@ void ScreenshotDriver::runMainWindow() {
   // The game picker from the game panel; pickerShown picks a game in it.
   auto* addgame = main.findChild<QPushButton*>(QStringLiteral("addgame"));
   if (addgame && addgame->isVisible() && addgame->isEnabled()) {
-    const std::string before = model.gamenameinfo.caption();
     addgame->click();  // returns once the picker has closed
-    if (model.gamenameinfo.caption() == before) fail(QStringLiteral("the pick did not reach the game panel"));
+    // The game an earlier run saved at its exit may be the one picked again,
+    // so the panel need not change: it must name a game, and the picker's
+    // closing message must have come.
+    if (model.gamenameinfo.caption().empty() || pickMessageExpected_)
+      fail(QStringLiteral("the pick did not reach the game panel"));
     save(&main, QStringLiteral("main-game-picked.png"));
   } else {
     fail(QStringLiteral("no game button"));
   }
+
+  connectTour();
 
   // Leave as a user would: the tray menu's exit item.
   log(QStringLiteral("done: %1 screenshots in %2").arg(saved_.size()).arg(dir_.absolutePath()));
@@ -339,6 +355,73 @@ void ScreenshotDriver::runMainWindow() {
     exit->trigger();
   else
     QCoreApplication::exit(failed_ ? 1 : 0);
+}
+
+bool ScreenshotDriver::chooseLine(const char* address) {
+  ui::MainWindow& model = frontend_.client().app().mainWindow();
+  auto* lines = frontend_.mainView().findChild<QComboBox*>(QStringLiteral("IPAddrTxt"));
+  if (!lines) {
+    fail(QStringLiteral("no line combo"));
+    return false;
+  }
+  for (std::size_t r = 0; r < model.vt1.rowCount(); ++r) {
+    const ui::ps& line = model.vt1.recordAt(r);
+    if (line.ip != address) continue;
+    const int index = lines->findText(QString::fromStdString(line.name));
+    if (index < 0) break;
+    choose(lines, index);
+    log(QStringLiteral("line %1 (%2)").arg(lines->currentText(), QLatin1String(address)));
+    return true;
+  }
+  fail(QStringLiteral("the demo line %1 is not listed").arg(QLatin1String(address)));
+  return false;
+}
+
+// The demo machine's dial-up service brings 127.0.0.11 up after a few
+// seconds and refuses the credentials for 127.0.0.14 (691).
+void ScreenshotDriver::connectTour() {
+  MainWindowView& main = frontend_.mainView();
+  ui::MainWindow& model = frontend_.client().app().mainWindow();
+  auto* connect = main.findChild<QPushButton*>(QStringLiteral("btn_conn"));
+  auto* disconnect = main.findChild<QPushButton*>(QStringLiteral("btn_disconn"));
+  auto* lines = main.findChild<QComboBox*>(QStringLiteral("IPAddrTxt"));
+  if (!connect || !disconnect || !lines) return fail(QStringLiteral("connect controls missing"));
+  // A window the link-up minimised comes back as the tray would bring it.
+  auto shown = [&] {
+    if (main.isMinimized() || main.isHidden()) host_.restoreFromTray();
+  };
+
+  if (!chooseLine("127.0.0.11")) return;
+  connect->click();
+  if (!waitFor([&] { return disconnect->isEnabled() && !connect->isEnabled(); }, kStepLimitMs))
+    return fail(QStringLiteral("the dial did not start"));
+  save(&main, QStringLiteral("main-dialling.png"));
+
+  // rast12 writes the traffic line every 4 s once the link is up.
+  if (waitFor([&] { return !model.datalabel.caption().empty(); }, kStepLimitMs)) {
+    shown();
+    log(QStringLiteral("traffic line \"%1\"").arg(QString::fromStdString(model.datalabel.caption())));
+    save(&main, QStringLiteral("main-connected.png"));
+  } else {
+    fail(QStringLiteral("no traffic line after the link-up (status \"%1\")")
+             .arg(QString::fromStdString(model.statuslabel.caption())));
+  }
+  shown();
+  disconnect->click();
+  if (!waitFor([&] { return connect->isEnabled(); }, kStepLimitMs)) return fail(QStringLiteral("the disconnect did not end"));
+
+  // The refused line, dialled with Enter in the line combo.
+  if (!chooseLine("127.0.0.14")) return;
+  lines->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(lines, &enter);
+  if (waitFor([&] { return model.statuslabel.caption().find("691") != std::string::npos; }, kStepLimitMs)) {
+    shown();
+    log(QStringLiteral("dial error \"%1\"").arg(QString::fromStdString(model.statuslabel.caption())));
+    save(&main, QStringLiteral("main-dial-error.png"));
+  } else {
+    fail(QStringLiteral("no dial error shown (status \"%1\")").arg(QString::fromStdString(model.statuslabel.caption())));
+  }
 }
 
 // The register dialog, opened from the account menu: its picture, then cancel.

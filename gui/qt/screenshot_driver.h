@@ -5,7 +5,10 @@
 // showing the login dialog in the three languages (then in the language of
 // ZAVIK_SCREENSHOT_LANG, 0 Simplified Chinese by default), waits for the line list,
 // runs the batch latency test for a few seconds, runs the single test, opens
-// the register dialog from the account menu, and
+// the register dialog from the account menu, picks a game, connects to a
+// demo line (the window while dialling, then with the link up and its
+// traffic line), disconnects, dials the line whose server refuses the
+// credentials (the window with the dial error), and
 // leaves through the tray menu's exit item. A message box that appears is
 // written to the log and answered; a step that does not come about in time
 // fails the run.
@@ -53,6 +56,10 @@ class ScreenshotDriver : public QObject {
   void pickerShown(QDialog* view);
   void runMainWindow();
   void registerDialog();
+  // Connect, link up, disconnect, and a dial that ends in an error.
+  void connectTour();
+  // Chooses the line of this server address in the line combo.
+  bool chooseLine(const char* address);
   void fail(const QString& why);
   bool waitFor(const std::function<bool()>& done, int timeoutMs);
   void settle(int ms);
