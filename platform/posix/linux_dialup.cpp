@@ -51,9 +51,19 @@ constexpr int kPollMs = 50;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool processAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+std::optional<std::string> readFile(const std::string& path, int* err = nullptr, std::size_t limit = 1 << 20);
 
-std::optional<std::string> readFile(const std::string& path, int* err = nullptr, std::size_t limit = 1 << 20) {
+// Running, and not a zombie its parent has yet to reap (a pppd that xl2tpd
+// started and that ended is gone for the dial).
+bool processAlive(pid_t pid, const std::string& procDir) {
+  if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
+  const auto stat = readFile(procDir + "/" + std::to_string(pid) + "/stat", nullptr, 512);
+  if (!stat) return true;
+  const std::size_t paren = stat->rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat->size() || (*stat)[paren + 2] != 'Z';
+}
+
+std::optional<std::string> readFile(const std::string& path, int* err, std::size_t limit) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     if (err) *err = errno;
@@ -553,7 +563,7 @@ void LinuxDialUp::watchL2tp(Dial& d) {
     }
     const auto elapsed = std::chrono::steady_clock::now() - begin;
     int end = 0;
-    if (d.pid > 0 && !processAlive(d.pid))
+    if (d.pid > 0 && !processAlive(d.pid, config_.procDir))
       end = d.authFailed && !d.up ? kDialAuthenticationFailed : d.up ? kDialDisconnected : 800;
     else if (d.pid < 0 && (d.released || elapsed > std::chrono::milliseconds(config_.l2tpStartTimeoutMs)))
       end = 800;
@@ -591,7 +601,7 @@ int LinuxDialUp::queryState(DialHandle handle) {
 
 bool LinuxDialUp::ended(Dial& d) {
   std::lock_guard lock(mutex_);
-  if (!d.done && d.other && !processAlive(d.pid)) d.done = true;
+  if (!d.done && d.other && !processAlive(d.pid, config_.procDir)) d.done = true;
   return d.done;
 }
 
@@ -644,7 +654,7 @@ std::optional<ActiveConnection> LinuxDialUp::activeConnection() {
     if (!file.starts_with(prefix) || !file.ends_with(".pid")) continue;
     const auto text = readFile(config_.pppdPidDir + "/" + file, nullptr, 4096);
     const auto pid = text ? parsePid(firstLine(*text, 0)) : std::nullopt;
-    if (!pid || !processAlive(*pid)) continue;
+    if (!pid || !processAlive(*pid, config_.procDir)) continue;
     const auto comm = readFile(config_.procDir + "/" + std::to_string(*pid) + "/comm", nullptr, 64);
     if (!comm || firstLine(*comm, 0) != "pppd") continue;
     bool known = false;
