@@ -574,11 +574,14 @@ void LinuxDialUp::watchL2tp(Dial& d) {
     lock.unlock();
     sleepMs(kPollMs);
   }
+  bool hungUp = false;
   {
     std::lock_guard lock(mutex_);
     if (!d.done) finish(d, kNoKernelPpp);
+    hungUp = d.released;
   }
-  writeControl(config_.runDir + "/l2tp-control", "d " + d.link);
+  // The tunnel of a dial that ended by itself is closed here; a hang-up sent its own "d".
+  if (!hungUp) writeControl(config_.runDir + "/l2tp-control", "d " + d.link);
   stopXl2tpdIfIdle();
   ::unlink(logPath.c_str());
   d.watcherExited = true;

@@ -299,6 +299,7 @@ TEST_F(LinuxDialUpTest, APppdLeftByAKilledRunIsFoundAndHungUp) {
   ASSERT_TRUE(waitUntil([&] { return !slurp(root_ + "/stale.pid").empty(); }));
   const pid_t pid = static_cast<pid_t>(std::stol(slurp(root_ + "/stale.pid")));
   strays_.push_back(pid);
+  ASSERT_TRUE(waitUntil([&] { return slurp("/proc/" + std::to_string(pid) + "/comm") == "pppd\n"; }));
   put(config_.pppdPidDir + "/ppp-" + linkNameOf("1213231203") + ".pid", std::to_string(pid) + "\nppp3\n");
   put(config_.pppdPidDir + "/ppp-other.pid", std::to_string(pid) + "\nppp4\n");  // not one of ours
 
@@ -347,9 +348,10 @@ TEST_F(LinuxDialUpTest, L2tpDialsThroughXl2tpdsControlPipe) {
 
   EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
   EXPECT_EQ(dialup().connectState(), kDialDisconnected);
-  EXPECT_EQ(slurp(root_ + "/commands"), "c zavik-1213231203\nd zavik-1213231203\n");
   // The idle xl2tpd is stopped and its run files go with it.
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
+  EXPECT_FALSE(fs::exists(config_.runDir + "/xl2tpd.conf"));
+  EXPECT_EQ(slurp(root_ + "/commands"), "c zavik-1213231203\nd zavik-1213231203\n");
 }
 
 }  // namespace
