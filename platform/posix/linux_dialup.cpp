@@ -196,7 +196,19 @@ bool writeControl(const std::string& pipe, const std::string& command) {
   UniqueFd fd(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return false;
   const std::string line = command + "\n";
-  return ::write(fd.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  // xl2tpd may close the pipe in between: SIGPIPE is held back for this
+  // thread and taken off again, so it never ends the client.
+  sigset_t pipeSignal, old;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  const bool written = ::write(fd.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (!written && errno == EPIPE) {
+    const timespec none{0, 0};
+    ::sigtimedwait(&pipeSignal, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return written;
 }
 
 // Stops our own child: SIGTERM, up to waitMs, SIGKILL; reaped either way.
@@ -544,6 +556,11 @@ void LinuxDialUp::watchL2tp(Dial& d) {
   const std::string logPath = config_.runDir + "/" + d.link + ".log";
   const std::string pidPath = config_.pppdPidDir + "/ppp-" + d.link + ".pid";
   ::unlink(logPath.c_str());
+  // A pid file whose pppd died without removing it (killed) is not this dial's.
+  if (auto stale = readFile(pidPath, nullptr, 4096)) {
+    const auto pid = parsePid(firstLine(*stale, 0));
+    if (!pid || !processAlive(*pid, config_.procDir)) ::unlink(pidPath.c_str());
+  }
   const bool started = startL2tp(d);
   const auto begin = std::chrono::steady_clock::now();
   std::size_t offset = 0;
@@ -568,22 +585,29 @@ void LinuxDialUp::watchL2tp(Dial& d) {
     else if (d.pid < 0 && (d.released || elapsed > std::chrono::milliseconds(config_.l2tpStartTimeoutMs)))
       end = 800;
     if (end != 0) {
+      ::unlink(logPath.c_str());  // before the end is seen: a redial of the entry writes it anew
       finish(d, end);
       break;
     }
     lock.unlock();
     sleepMs(kPollMs);
   }
+  if (stopping_) {  // the backend goes; the link stays up
+    d.watcherExited = true;
+    return;
+  }
   bool hungUp = false;
   {
     std::lock_guard lock(mutex_);
-    if (!d.done) finish(d, kNoKernelPpp);
+    if (!d.done) {
+      ::unlink(logPath.c_str());
+      finish(d, kNoKernelPpp);
+    }
     hungUp = d.released;
   }
   // The tunnel of a dial that ended by itself is closed here; a hang-up sent its own "d".
   if (!hungUp) writeControl(config_.runDir + "/l2tp-control", "d " + d.link);
   stopXl2tpdIfIdle();
-  ::unlink(logPath.c_str());
   d.watcherExited = true;
 }
 

@@ -97,6 +97,7 @@ class LinuxDialUpTest : public ::testing::Test {
     }
     return done();
   }
+  void fakeXl2tpd(const std::string& log, const std::string& pppd);
   pid_t fakePid() { return static_cast<pid_t>(std::stol(slurp(root_ + "/pid"))); }
 
   std::string root_;
@@ -187,6 +188,23 @@ TEST_F(LinuxDialUpTest, WithoutKernelPppADialEndsAtOnceWith633AndLeavesNothing) 
   EXPECT_FALSE(fs::exists(root_ + "/ran"));
   EXPECT_FALSE(fs::exists(config_.runDir));
   EXPECT_EQ(dialup().connectState(), 0);
+}
+
+TEST_F(LinuxDialUpTest, WithoutPppdInstalledADialCannotStart) {
+  entry("1213231203");
+  EXPECT_EQ(dialup().dial(Phonebook::AllUsers, {"1213231203", "vpnuser", "S3cret-Pass"}).error, 633);
+  EXPECT_EQ(dialup().dial(Phonebook::AllUsers, {"nosuchentry", "u", "p"}).error, kDialEntryNotFound);
+  EXPECT_FALSE(dialup().activeConnection());
+}
+
+TEST_F(LinuxDialUpTest, ADialUsesTheCredentialsItIsGiven) {
+  fakePppd("cp \"$2\" \"$ROOT/peer-seen\"\nexit 19\n");
+  entry("1213231203");
+  const DialStart start = dialup().dial(Phonebook::AllUsers, {"1213231203", "other \"user\"", "new pass"});
+  ASSERT_EQ(start.error, 0);
+  ASSERT_TRUE(waitForState(691));
+  const std::string seen = slurp(root_ + "/peer-seen");
+  EXPECT_NE(seen.find("\nuser \"other \\\"user\\\"\"\npassword \"new pass\"\n"), std::string::npos) << seen;
 }
 
 TEST_F(LinuxDialUpTest, ADialMovesThroughPppdsProgressToConnected) {
@@ -314,9 +332,9 @@ TEST_F(LinuxDialUpTest, APppdLeftByAKilledRunIsFoundAndHungUp) {
   EXPECT_FALSE(dialup().activeConnection());
 }
 
-TEST_F(LinuxDialUpTest, L2tpDialsThroughXl2tpdsControlPipe) {
-  // A fake xl2tpd: takes "c <lac>", starts a "pppd" that writes its pid
-  // file and log as pppd does, takes "d <lac>" and ends it.
+// A fake xl2tpd: takes "c <lac>", starts a "pppd" (running `pppd`) that
+// writes its pid file and `log` as pppd does, takes "d <lac>" and ends it.
+void LinuxDialUpTest::fakeXl2tpd(const std::string& log, const std::string& pppd) {
   script(config_.xl2tpdPath,
          "conf=$3; control=$5\n"
          "cp \"$conf\" \"$ROOT/xl2tpd.conf\"\n"
@@ -325,14 +343,22 @@ TEST_F(LinuxDialUpTest, L2tpDialsThroughXl2tpdsControlPipe) {
          "while read cmd lac <&3; do\n"
          "  echo \"$cmd $lac\" >> \"$ROOT/commands\"\n"
          "  if [ \"$cmd\" = c ]; then\n"
-         "    ( trap 'exit 0' TERM; while :; do sleep 0.05; done ) &\n"
+         "    ( " + pppd + " ) &\n"
          "    printf '%s\\nppp5\\n' $! > \"" + config_.pppdPidDir + "/ppp-$lac.pid\"\n"
-         "    printf 'Using interface ppp5\\nConnect: ppp5 <--> /dev/pts/4\\nCHAP authentication succeeded\\n"
-         "local  IP address 10.101.0.2\\nremote IP address 10.101.0.1\\n' > \"" + config_.runDir + "/$lac.log\"\n"
+         "    printf '" + log + "' > \"" + config_.runDir + "/$lac.log\"\n"
          "  else\n"
          "    kill $(head -n1 \"" + config_.pppdPidDir + "/ppp-$lac.pid\"); wait\n"
          "  fi\n"
          "done\n");
+}
+
+const char* kL2tpConnects =
+    "Using interface ppp5\\nConnect: ppp5 <--> /dev/pts/4\\nCHAP authentication succeeded\\n"
+    "local  IP address 10.101.0.2\\nremote IP address 10.101.0.1\\n";
+const char* kRunsUntilTerm = "trap 'exit 0' TERM; while :; do sleep 0.05; done";
+
+TEST_F(LinuxDialUpTest, L2tpDialsThroughXl2tpdsControlPipe) {
+  fakeXl2tpd(kL2tpConnects, kRunsUntilTerm);
   entry("1213231203", kVpnL2tpOnly);
   const DialHandle h = dial("1213231203");
   ASSERT_TRUE(waitForState(kDialConnected)) << dialup().connectState();
@@ -352,6 +378,37 @@ TEST_F(LinuxDialUpTest, L2tpDialsThroughXl2tpdsControlPipe) {
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
   EXPECT_FALSE(fs::exists(config_.runDir + "/xl2tpd.conf"));
   EXPECT_EQ(slurp(root_ + "/commands"), "c zavik-1213231203\nd zavik-1213231203\n");
+}
+
+TEST_F(LinuxDialUpTest, L2tpDialsThatEndByThemselves) {
+  struct Row {
+    const char* what;
+    std::string log;
+    std::string pppd;
+    bool xl2tpd;
+    int code;
+  };
+  const Row rows[] = {
+      {"password refused", "Connect: ppp5 <--> /dev/pts/4\\nMS-CHAP authentication failed: E=691\\n", "sleep 0.3", true,
+       691},
+      {"pppd gives up before the link is up", "Using interface ppp5\\n", "sleep 0.3", true, 800},
+      {"the link drops", kL2tpConnects, "sleep 0.5", true, kDialDisconnected},
+      {"no xl2tpd installed", "", "", false, 633},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove(config_.xl2tpdPath);
+    fs::remove(root_ + "/commands");
+    if (row.xl2tpd) fakeXl2tpd(row.log, row.pppd);
+    entry("1213231203", kVpnL2tpOnly);
+    const DialHandle h = dial("1213231203");
+    EXPECT_TRUE(waitForState(row.code)) << dialup().connectState();
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
+    EXPECT_FALSE(fs::exists(config_.runDir + "/zavik-1213231203.log"));
+    // (a "d" for the ended tunnel may come too late for the stopped fake to note)
+    EXPECT_EQ(slurp(root_ + "/commands").starts_with("c zavik-1213231203\n"), row.xl2tpd);
+    EXPECT_EQ(dialup().hangUp(h, 3000, false), 0);
+  }
 }
 
 }  // namespace
