@@ -1,0 +1,110 @@
+#pragma once
+// The dial-up port on Linux: pppd with pptp as its pty for PPTP entries
+// (mode 1), xl2tpd as LAC starting pppd for L2TP-only entries (mode 2).
+// docs/DIALUP-LINUX.md maps every operation to what happens here.
+//
+// Phonebook: one root-only peer file per entry (pppd_peer_file.h) in the
+// phonebook folder (0700, files 0600), the credentials in it as pppd's
+// `user` and `password` options. Runs as root: pppd and xl2tpd need it.
+//
+// Dials: dial() checks and starts, then returns; a watcher thread per dial
+// reads pppd's output (mode 1: a pipe; mode 2: pppd's log file), turns its
+// lines into states, reaps pppd and maps its exit status (pppd_progress.h).
+// States reach the GUI thread through the LatestDialState. Only hangUp()
+// blocks, for at most its wait.
+//
+// Construction does nothing on the machine: folders are made on the first
+// write, processes started by dials.
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/dialup.h"
+
+namespace zavik::platform::posix {
+
+class LinuxDialUp : public DialUp {
+ public:
+  struct Config {
+    std::string phonebookDir = "/var/lib/zavik/phonebook";
+    // The backend's own run files: xl2tpd's config, control pipe and pid
+    // file, mode-2 pppd logs.
+    std::string runDir = "/run/zavik";
+    std::string pppdPidDir = "/run";  // where pppd writes ppp-<link>.pid
+    std::string pppdPath = "/usr/sbin/pppd";
+    std::string pptpPath = "/usr/sbin/pptp";
+    std::string xl2tpdPath = "/usr/sbin/xl2tpd";
+    int xl2tpdPort = 1701;
+    // Kernel PPP: without this device every dial ends at once with 633.
+    std::string pppDevice = "/dev/ppp";
+    std::string sysClassNet = "/sys/class/net";
+    std::string procDir = "/proc";
+    // A mode-2 dial whose pppd has not started by then ends with 800.
+    int l2tpStartTimeoutMs = 30000;
+    bool replaceDefaultRoute = false;
+  };
+
+  explicit LinuxDialUp(Config config);
+  LinuxDialUp() : LinuxDialUp(Config{}) {}
+  // Stops the watchers; links stay up (the next run finds them through
+  // activeConnection()).
+  ~LinuxDialUp() override;
+  LinuxDialUp(const LinuxDialUp&) = delete;
+  LinuxDialUp& operator=(const LinuxDialUp&) = delete;
+
+  int writeEntry(Phonebook book, const std::string& name, const PhonebookEntry& entry) override;
+  int storeCredentials(Phonebook book, const std::string& name, const DialCredentials& credentials) override;
+  int loadDialParams(Phonebook book, const std::string& name, DialParams& params) override;
+  int validateName(Phonebook book, const std::string& name) override;
+  int readEntry(Phonebook book, const std::string& name, PhonebookEntry& entry) override;
+  int deleteEntry(Phonebook book, const std::string& name) override;
+  DialStart dial(Phonebook book, const DialParams& params) override;
+  int connectState() const override { return latest_.load(); }
+  int queryState(DialHandle handle) override;
+  int hangUp(DialHandle handle, int waitMs, bool reportState) override;
+  std::optional<ActiveConnection> activeConnection() override;
+  std::optional<std::uint32_t> clientAddress(DialHandle handle) override;
+  TrafficCounters traffic(DialHandle handle) override;
+  void resetTraffic(DialHandle handle) override;
+
+  // Result codes of phonebook writes and reads beside the port's own.
+  static constexpr int kInvalidParameter = 87;  // a server address pppd or xl2tpd cannot take
+  static constexpr int kCannotOpenPhonebook = 621;
+  static constexpr int kCannotWritePhonebook = 624;
+  static constexpr int kNoKernelPpp = 633;
+
+  const Config& config() const { return config_; }
+  std::string peerFilePath(const std::string& name) const;
+  // The interface of a dial's link once pppd named it ("ppp0").
+  std::string interfaceOf(DialHandle handle);
+
+ private:
+  struct Dial;
+  Dial* live(DialHandle handle);
+  std::shared_ptr<Dial> newDial(const std::string& entryName, const std::string& link);
+  void watchPppd(Dial& dial, int outFd);
+  void watchL2tp(Dial& dial);
+  void onLine(Dial& dial, std::string_view line);
+  void finish(Dial& dial, int end);
+  void setState(Dial& dial, int state);
+  bool startL2tp(Dial& dial);
+  void stopXl2tpdIfIdle();
+  bool ended(Dial& dial);
+  std::optional<std::string> readPeerFile(const std::string& name, int& error) const;
+  int writePeerFile(const std::string& name, const std::string& text);
+
+  Config config_;
+  LatestDialState latest_;
+  std::mutex mutex_;  // dials_ and every Dial's fields
+  std::vector<std::shared_ptr<Dial>> dials_;
+  DialHandle nextHandle_ = 0x20001;
+  std::atomic<bool> stopping_{false};
+  std::mutex l2tpMutex_;  // xl2tpd's start and stop
+  pid_t xl2tpdPid_ = -1;
+};
+
+}  // namespace zavik::platform::posix

@@ -1,0 +1,415 @@
+// The Linux dial-up backend against fake pppd and xl2tpd programs (shell
+// scripts that print what the real ones print), a fake sysfs folder and a
+// phonebook in a temporary folder: no root, no kernel PPP needed.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+#include "platform/posix/linux_dialup.h"
+#include "platform/posix/pppd_peer_file.h"
+
+namespace zavik::platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const std::string& path, const std::string& text, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << text;
+  fs::permissions(path, mode);
+}
+
+bool alive(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const auto paren = stat.rfind(')');
+  return paren == std::string::npos || stat.size() <= paren + 2 || stat[paren + 2] != 'Z';
+}
+
+class LinuxDialUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zavik-dialup-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    config_.phonebookDir = root_ + "/phonebook";
+    config_.runDir = root_ + "/run";
+    config_.pppdPidDir = root_ + "/pids";
+    config_.pppdPath = root_ + "/bin/pppd";
+    config_.xl2tpdPath = root_ + "/bin/xl2tpd";
+    config_.pppDevice = "/dev/null";  // stands in for /dev/ppp
+    config_.sysClassNet = root_ + "/sys";
+    fs::create_directories(config_.pppdPidDir);
+  }
+  void TearDown() override {
+    dialup_.reset();
+    for (pid_t pid : strays_) ::kill(pid, SIGKILL);
+    fs::remove_all(root_);
+  }
+
+  LinuxDialUp& dialup() {
+    if (!dialup_) dialup_ = std::make_unique<LinuxDialUp>(config_);
+    return *dialup_;
+  }
+  void script(const std::string& path, const std::string& body) {
+    put(path, "#!/bin/sh\nROOT='" + root_ + "'\n" + body, fs::perms::owner_all);
+  }
+  void fakePppd(const std::string& body) { script(config_.pppdPath, "echo \"$@\" > \"$ROOT/args\"\necho $$ > \"$ROOT/pid\"\n" + body); }
+  // Writes an entry and its credentials as the engine does before a dial.
+  void entry(const std::string& name, int strategy = kVpnPptpFirst) {
+    PhonebookEntry e;
+    e.localPhoneNumber = "10.99.0.1";
+    e.vpnStrategy = strategy;
+    e.requireMsChap2 = e.requireEncryptedPassword = true;
+    e.requireDataEncryption = true;
+    ASSERT_EQ(dialup().writeEntry(Phonebook::AllUsers, name, e), 0);
+    ASSERT_EQ(dialup().storeCredentials(Phonebook::AllUsers, name, {"vpnuser", "S3cret-Pass"}), 0);
+  }
+  DialHandle dial(const std::string& name) {
+    const DialStart start = dialup().dial(Phonebook::AllUsers, {name, "vpnuser", "S3cret-Pass"});
+    EXPECT_EQ(start.error, 0);
+    return start.handle;
+  }
+  // Waits (at most 10 s: the fakes answer in milliseconds) until the latest state is `state`.
+  bool waitForState(int state) { return waitUntil([&] { return dialup().connectState() == state; }); }
+  static bool waitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 200; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+  }
+  void fakeXl2tpd(const std::string& log, const std::string& pppd);
+  pid_t fakePid() { return static_cast<pid_t>(std::stol(slurp(root_ + "/pid"))); }
+
+  std::string root_;
+  LinuxDialUp::Config config_;
+  std::unique_ptr<LinuxDialUp> dialup_;
+  std::vector<pid_t> strays_;
+};
+
+const char* kConnects =
+    "echo 'Using interface ppp7'\n"
+    "echo 'Connect: ppp7 <--> /dev/pts/9'\n"
+    "echo 'CHAP authentication succeeded'\n"
+    "echo 'local  IP address 10.100.0.2'\n"
+    "echo 'remote IP address 10.100.0.1'\n";
+
+TEST_F(LinuxDialUpTest, PhonebookEntriesAreRootOnlyFilesThatReadBack) {
+  PhonebookEntry e;
+  e.localPhoneNumber = "vpn.example.net";
+  e.remoteDefaultGateway = false;
+  e.deviceName = "WAN Miniport (PPTP)";
+  EXPECT_EQ(dialup().validateName(Phonebook::AllUsers, "Line1"), 0);
+  ASSERT_EQ(dialup().writeEntry(Phonebook::AllUsers, "Line1", e), 0);
+  EXPECT_EQ(dialup().validateName(Phonebook::AllUsers, "LINE1"), kDialAlreadyExists);
+  const std::string path = dialup().peerFilePath("Line1");
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(config_.phonebookDir).permissions(), fs::perms::owner_all);
+
+  ASSERT_EQ(dialup().storeCredentials(Phonebook::AllUsers, "line1", {"radiusyun03\\u ser", "p\"w#"}), 0);
+  // A later write of the entry keeps the credentials and the first spelling.
+  e.remoteDefaultGateway = true;
+  ASSERT_EQ(dialup().writeEntry(Phonebook::AllUsers, "LINE1", e), 0);
+  DialParams params;
+  ASSERT_EQ(dialup().loadDialParams(Phonebook::AllUsers, "line1", params), 0);
+  EXPECT_EQ(params.entryName, "Line1");
+  EXPECT_EQ(params.userName, "radiusyun03\\u ser");
+  EXPECT_EQ(params.password, "p\"w#");
+  PhonebookEntry back;
+  ASSERT_EQ(dialup().readEntry(Phonebook::AllUsers, "Line1", back), 0);
+  EXPECT_EQ(back, e);
+
+  EXPECT_EQ(dialup().deleteEntry(Phonebook::AllUsers, "Line1"), 0);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(dialup().deleteEntry(Phonebook::AllUsers, "Line1"), kDialEntryNotFound);
+  EXPECT_EQ(dialup().readEntry(Phonebook::AllUsers, "Line1", back), kDialEntryNotFound);
+  DialParams untouched{"keep", "u", "p"};
+  EXPECT_EQ(dialup().loadDialParams(Phonebook::AllUsers, "Line1", untouched), kDialEntryNotFound);
+  EXPECT_EQ(untouched.entryName, "keep");
+  EXPECT_EQ(dialup().storeCredentials(Phonebook::AllUsers, "Line1", {"u", "p"}), kDialEntryNotFound);
+}
+
+TEST_F(LinuxDialUpTest, UnusableNamesAndServersAreRefusedAndWriteNothing) {
+  PhonebookEntry e;
+  e.localPhoneNumber = "10.0.0.1";
+  for (const char* name : {"../escape", "a/b", "..", "", ".x"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dialup().writeEntry(Phonebook::AllUsers, name, e), kDialInvalidName);
+    EXPECT_EQ(dialup().validateName(Phonebook::AllUsers, name), kDialInvalidName);
+    EXPECT_EQ(dialup().deleteEntry(Phonebook::AllUsers, name), kDialEntryNotFound);
+  }
+  e.localPhoneNumber = "10.0.0.1; reboot";
+  EXPECT_EQ(dialup().writeEntry(Phonebook::AllUsers, "x", e), LinuxDialUp::kInvalidParameter);
+  EXPECT_FALSE(fs::exists(config_.phonebookDir));
+  EXPECT_FALSE(fs::exists(root_ + "/escape.peer"));
+}
+
+TEST_F(LinuxDialUpTest, ADamagedPeerFileIsNotAnEntry) {
+  put(config_.phonebookDir + "/zavik-x.peer", "#@name x\n#@vpnStrategy many\n");
+  PhonebookEntry e;
+  EXPECT_EQ(dialup().readEntry(Phonebook::AllUsers, "x", e), LinuxDialUp::kCannotOpenPhonebook);
+  EXPECT_EQ(dialup().dial(Phonebook::AllUsers, {"x", "u", "p"}).error, LinuxDialUp::kCannotOpenPhonebook);
+}
+
+TEST_F(LinuxDialUpTest, WithoutKernelPppADialEndsAtOnceWith633AndLeavesNothing) {
+  config_.pppDevice = root_ + "/no-such-device";
+  fakePppd("touch \"$ROOT/ran\"\nsleep 5\n");
+  for (int strategy : {kVpnPptpFirst, kVpnL2tpOnly}) {
+    SCOPED_TRACE(strategy);
+    entry("1213231203", strategy);
+    const DialStart start = dialup().dial(Phonebook::AllUsers, {"1213231203", "vpnuser", "S3cret-Pass"});
+    EXPECT_EQ(start.error, 633);
+    EXPECT_EQ(start.handle, 0u);
+    EXPECT_EQ(dialup().errorText(633), "The device is already in use or is not configured.");
+    EXPECT_FALSE(dialup().activeConnection());
+    ASSERT_EQ(dialup().deleteEntry(Phonebook::AllUsers, "1213231203"), 0);
+    EXPECT_TRUE(fs::is_empty(config_.phonebookDir));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(root_ + "/ran"));
+  EXPECT_FALSE(fs::exists(config_.runDir));
+  EXPECT_EQ(dialup().connectState(), 0);
+}
+
+TEST_F(LinuxDialUpTest, WithoutPppdInstalledADialCannotStart) {
+  entry("1213231203");
+  EXPECT_EQ(dialup().dial(Phonebook::AllUsers, {"1213231203", "vpnuser", "S3cret-Pass"}).error, 633);
+  EXPECT_EQ(dialup().dial(Phonebook::AllUsers, {"nosuchentry", "u", "p"}).error, kDialEntryNotFound);
+  EXPECT_FALSE(dialup().activeConnection());
+}
+
+TEST_F(LinuxDialUpTest, ADialUsesTheCredentialsItIsGiven) {
+  fakePppd("cp \"$2\" \"$ROOT/peer-seen\"\nexit 19\n");
+  entry("1213231203");
+  const DialStart start = dialup().dial(Phonebook::AllUsers, {"1213231203", "other \"user\"", "new pass"});
+  ASSERT_EQ(start.error, 0);
+  ASSERT_TRUE(waitForState(691));
+  const std::string seen = slurp(root_ + "/peer-seen");
+  EXPECT_NE(seen.find("\nuser \"other \\\"user\\\"\"\npassword \"new pass\"\n"), std::string::npos) << seen;
+}
+
+TEST_F(LinuxDialUpTest, ADialMovesThroughPppdsProgressToConnected) {
+  fakePppd(std::string(kConnects) + "trap 'exit 5' TERM\nwhile :; do sleep 0.05; done\n");
+  entry("1213231203");
+  const DialHandle h = dial("1213231203");
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(waitForState(kDialConnected)) << dialup().connectState();
+  EXPECT_EQ(slurp(root_ + "/args"), "file " + dialup().peerFilePath("1213231203") + " nodetach\n");
+  EXPECT_EQ(dialup().queryState(h), kDialConnected);
+  EXPECT_EQ(dialup().interfaceOf(h), "ppp7");
+  EXPECT_EQ(dialup().clientAddress(h), std::optional<std::uint32_t>(htonl(0x0A640002)));
+  auto active = dialup().activeConnection();
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active->handle, h);
+  EXPECT_EQ(active->entryName, "1213231203");
+  // The link stays up without its entry.
+  EXPECT_EQ(dialup().deleteEntry(Phonebook::AllUsers, "1213231203"), 0);
+  EXPECT_EQ(dialup().queryState(h), kDialConnected);
+
+  const pid_t pid = fakePid();
+  EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+  EXPECT_EQ(dialup().connectState(), kDialDisconnected);
+  EXPECT_FALSE(alive(pid));
+  EXPECT_EQ(dialup().queryState(h), 0);
+  EXPECT_EQ(dialup().hangUp(h, 3000, true), kDialInvalidHandle);
+  EXPECT_FALSE(dialup().clientAddress(h));
+  EXPECT_FALSE(dialup().activeConnection());
+}
+
+TEST_F(LinuxDialUpTest, PppdsExitStatusEndsTheDialWithItsCode) {
+  struct Row {
+    const char* what;
+    std::string body;
+    int code;
+  };
+  const Row rows[] = {
+      {"password refused", "echo 'Using interface ppp0'\necho 'Connect: ppp0 <--> /dev/pts/1'\n"
+                           "echo 'MS-CHAP authentication failed: E=691 Authentication failure'\nexit 19\n", 691},
+      {"server unreachable (modem hangup)", "echo 'Using interface ppp0'\necho 'Modem hangup'\nexit 16\n", 800},
+      {"no PPP in the kernel", "echo 'This system lacks kernel support for PPP.'\nexit 4\n", 633},
+      {"killed before the link was up", "kill -9 $$\n", 619},
+      {"a link that drops", std::string(kConnects) + "sleep 0.3\nexit 16\n", kDialDisconnected},
+      {"a last line without its newline", "printf 'CHAP authentication failed'\nexit 1\n", 691},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fakePppd(row.body);
+    entry("1213231203");
+    const DialHandle h = dial("1213231203");
+    ASSERT_NE(h, 0u);
+    EXPECT_TRUE(waitForState(row.code)) << dialup().connectState();
+    EXPECT_EQ(dialup().queryState(h), row.code);
+    EXPECT_FALSE(dialup().activeConnection());
+    EXPECT_EQ(dialup().hangUp(h, 3000, false), 0);
+    EXPECT_EQ(dialup().connectState(), row.code);  // left alone without reportState
+  }
+}
+
+TEST_F(LinuxDialUpTest, AHangUpThatOutlastsItsWaitKillsPppdAndReportsLater) {
+  fakePppd(std::string(kConnects) + "trap '' TERM\nwhile :; do sleep 0.05; done\n");
+  entry("1213231203");
+  const DialHandle h = dial("1213231203");
+  ASSERT_TRUE(waitForState(kDialConnected));
+  const pid_t pid = fakePid();
+  EXPECT_EQ(dialup().hangUp(h, 200, true), kDialWaitTimedOut);
+  EXPECT_EQ(dialup().hangUp(h, 200, true), kDialInvalidHandle);  // released either way
+  EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
+  EXPECT_TRUE(waitForState(kDialDisconnected));
+}
+
+TEST_F(LinuxDialUpTest, ADialThatNeverSettlesIsHungUpWithinTheWait) {
+  fakePppd("echo 'Using interface ppp0'\ntrap 'exit 5' TERM\nwhile :; do sleep 0.05; done\n");
+  entry("1213231203");
+  const DialHandle h = dial("1213231203");
+  ASSERT_TRUE(waitForState(1));
+  EXPECT_EQ(dialup().hangUp(h, 3000, false), 0);
+  EXPECT_EQ(dialup().connectState(), 1);
+  EXPECT_EQ(dialup().hangUp(0, 3000, false), kDialInvalidHandle);
+  EXPECT_EQ(dialup().hangUp(987654, 3000, false), kDialInvalidHandle);
+}
+
+TEST_F(LinuxDialUpTest, TrafficCountsFromTheLinksInterfaceStatistics) {
+  fakePppd(std::string(kConnects) + "trap 'exit 5' TERM\nwhile :; do sleep 0.05; done\n");
+  entry("1213231203");
+  const DialHandle h = dial("1213231203");
+  ASSERT_TRUE(waitForState(kDialConnected));
+  const std::string stats = config_.sysClassNet + "/ppp7/statistics/";
+  put(stats + "tx_bytes", "5000000000\n");  // past 2^32
+  put(stats + "rx_bytes", "123\n");
+  EXPECT_EQ(dialup().traffic(h), (TrafficCounters{5000000000ull, 123}));
+  dialup().resetTraffic(h);
+  put(stats + "tx_bytes", "5000000100\n");
+  put(stats + "rx_bytes", "4123\n");
+  EXPECT_EQ(dialup().traffic(h), (TrafficCounters{100, 4000}));
+  put(stats + "rx_bytes", "garbage\n");
+  EXPECT_EQ(dialup().traffic(h), TrafficCounters{});
+  EXPECT_EQ(dialup().traffic(h + 1), TrafficCounters{});
+  EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+  EXPECT_EQ(dialup().traffic(h), TrafficCounters{});
+}
+
+TEST_F(LinuxDialUpTest, APppdLeftByAKilledRunIsFoundAndHungUp) {
+  // A process named pppd, no child of this one (init reaps it), with the
+  // pid file pppd writes for our link name.
+  const std::string stale = root_ + "/stale/pppd";
+  script(stale, "trap 'exit 5' TERM\nwhile :; do sleep 0.05; done\n");
+  const std::string launch = "'" + stale + "' & echo $! > '" + root_ + "/stale.pid'";
+  ASSERT_EQ(std::system(launch.c_str()), 0);
+  ASSERT_TRUE(waitUntil([&] { return !slurp(root_ + "/stale.pid").empty(); }));
+  const pid_t pid = static_cast<pid_t>(std::stol(slurp(root_ + "/stale.pid")));
+  strays_.push_back(pid);
+  ASSERT_TRUE(waitUntil([&] { return slurp("/proc/" + std::to_string(pid) + "/comm") == "pppd\n"; }));
+  put(config_.pppdPidDir + "/ppp-" + linkNameOf("1213231203") + ".pid", std::to_string(pid) + "\nppp3\n");
+  put(config_.pppdPidDir + "/ppp-other.pid", std::to_string(pid) + "\nppp4\n");  // not one of ours
+
+  auto active = dialup().activeConnection();
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active->entryName, "1213231203");
+  EXPECT_EQ(dialup().activeConnection()->handle, active->handle);  // listed once
+  EXPECT_EQ(dialup().interfaceOf(active->handle), "ppp3");
+  EXPECT_EQ(dialup().hangUp(active->handle, 3000, false), 0);
+  EXPECT_FALSE(alive(pid));
+  // Its pid file is left to pppd; a dead pid is no connection.
+  EXPECT_FALSE(dialup().activeConnection());
+}
+
+// A fake xl2tpd: takes "c <lac>", starts a "pppd" (running `pppd`) that
+// writes its pid file and `log` as pppd does, takes "d <lac>" and ends it.
+void LinuxDialUpTest::fakeXl2tpd(const std::string& log, const std::string& pppd) {
+  script(config_.xl2tpdPath,
+         "conf=$3; control=$5\n"
+         "cp \"$conf\" \"$ROOT/xl2tpd.conf\"\n"
+         "mkfifo \"$control\"\n"
+         "exec 3<>\"$control\"\n"
+         "while read cmd lac <&3; do\n"
+         "  echo \"$cmd $lac\" >> \"$ROOT/commands\"\n"
+         "  if [ \"$cmd\" = c ]; then\n"
+         "    ( " + pppd + " ) &\n"
+         "    printf '%s\\nppp5\\n' $! > \"" + config_.pppdPidDir + "/ppp-$lac.pid\"\n"
+         "    printf '" + log + "' > \"" + config_.runDir + "/$lac.log\"\n"
+         "  else\n"
+         "    kill $(head -n1 \"" + config_.pppdPidDir + "/ppp-$lac.pid\"); wait\n"
+         "  fi\n"
+         "done\n");
+}
+
+const char* kL2tpConnects =
+    "Using interface ppp5\\nConnect: ppp5 <--> /dev/pts/4\\nCHAP authentication succeeded\\n"
+    "local  IP address 10.101.0.2\\nremote IP address 10.101.0.1\\n";
+const char* kRunsUntilTerm = "trap 'exit 0' TERM; while :; do sleep 0.05; done";
+
+TEST_F(LinuxDialUpTest, L2tpDialsThroughXl2tpdsControlPipe) {
+  fakeXl2tpd(kL2tpConnects, kRunsUntilTerm);
+  entry("1213231203", kVpnL2tpOnly);
+  const DialHandle h = dial("1213231203");
+  ASSERT_TRUE(waitForState(kDialConnected)) << dialup().connectState();
+  EXPECT_EQ(dialup().clientAddress(h), std::optional<std::uint32_t>(htonl(0x0A650002)));
+  EXPECT_EQ(dialup().interfaceOf(h), "ppp5");
+  const std::string conf = slurp(root_ + "/xl2tpd.conf");
+  EXPECT_NE(conf.find("[lac zavik-1213231203]\nlns = 10.99.0.1\npppoptfile = " + dialup().peerFilePath("1213231203")),
+            std::string::npos)
+      << conf;
+  // One xl2tpd configuration at a time.
+  entry("second", kVpnL2tpOnly);
+  EXPECT_EQ(dialup().dial(Phonebook::AllUsers, {"second", "u", "p"}).error, 602);
+
+  EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+  EXPECT_EQ(dialup().connectState(), kDialDisconnected);
+  // The idle xl2tpd is stopped and its run files go with it.
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
+  EXPECT_FALSE(fs::exists(config_.runDir + "/xl2tpd.conf"));
+  EXPECT_EQ(slurp(root_ + "/commands"), "c zavik-1213231203\nd zavik-1213231203\n");
+}
+
+TEST_F(LinuxDialUpTest, L2tpDialsThatEndByThemselves) {
+  struct Row {
+    const char* what;
+    std::string log;
+    std::string pppd;
+    bool xl2tpd;
+    int code;
+  };
+  const Row rows[] = {
+      {"password refused", "Connect: ppp5 <--> /dev/pts/4\\nMS-CHAP authentication failed: E=691\\n", "sleep 0.3", true,
+       691},
+      {"pppd gives up before the link is up", "Using interface ppp5\\n", "sleep 0.3", true, 800},
+      {"the link drops", kL2tpConnects, "sleep 0.5", true, kDialDisconnected},
+      {"no xl2tpd installed", "", "", false, 633},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove(config_.xl2tpdPath);
+    fs::remove(root_ + "/commands");
+    if (row.xl2tpd) fakeXl2tpd(row.log, row.pppd);
+    entry("1213231203", kVpnL2tpOnly);
+    const DialHandle h = dial("1213231203");
+    EXPECT_TRUE(waitForState(row.code)) << dialup().connectState();
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
+    EXPECT_FALSE(fs::exists(config_.runDir + "/zavik-1213231203.log"));
+    // (a "d" for the ended tunnel may come too late for the stopped fake to note)
+    EXPECT_EQ(slurp(root_ + "/commands").starts_with("c zavik-1213231203\n"), row.xl2tpd);
+    EXPECT_EQ(dialup().hangUp(h, 3000, false), 0);
+  }
+}
+
+}  // namespace
+}  // namespace zavik::platform::posix
