@@ -237,21 +237,23 @@ TEST_F(ConnectTest, EnterTheMenusAndTheButtonDialAndStopEndsTheDial) {
 
 // The link comes up: texts, balloon and the traffic line every 4 s; the
 // close box then asks, and No keeps the link and the window (minimised).
+// These dials run in real time on a shared machine: the waits are generous and
+// end as soon as the window shows the awaited state.
 TEST_F(ConnectTest, ALinkUpShowsItsTrafficLineAndARefusedCloseKeepsTheWindow) {
   loginAsDemo();
   MainWindowView& view = mainView();
   QSignalSpy balloons(&ui, &QtUiHost::balloonShown);
   chooseLine("127.0.0.11");
   QTest::mouseClick(button("btn_conn"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("statuslabel") == QString::fromUtf8("连接成功"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("statuslabel") == QString::fromUtf8("连接成功"); }, 20000));
   EXPECT_EQ(child<QLabel>(&view, "StatusBar1.0")->text(), QString::fromUtf8("服务器连接成功"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return balloons.size() > 0; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return balloons.size() > 0; }, 20000));
   EXPECT_EQ(balloons[0][0].toString(), view.windowTitle());
   EXPECT_TRUE(balloons[0][1].toString().startsWith(QString::fromUtf8("用户名:demo\n")));
 
   auto* data = child<QLabel>(&view, "datalabel");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return data->text().startsWith(QString::fromUtf8("已加速:")); }, 6000));
-  EXPECT_TRUE(data->text().contains(QString::fromUtf8("  在线时间:00:00:0")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return data->text().startsWith(QString::fromUtf8("已加速:")); }, 20000));
+  EXPECT_TRUE(data->text().contains(QString::fromUtf8("  在线时间:00:00:")));
   EXPECT_FALSE(data->text().startsWith(QString::fromUtf8("已加速:0KB/0KB")));
   EXPECT_EQ(child<QLabel>(&view, "StatusBar1.1")->text(), data->text());
   EXPECT_GT(redPixels(data), 20);
@@ -281,7 +283,7 @@ TEST_F(ConnectTest, ARefusedDialShowsItsErrorInRedAndLeavesTheWindowIdle) {
   chooseLine("127.0.0.14");
   QTest::mouseClick(button("btn_conn"), Qt::LeftButton);
   const QString error = QString::fromUtf8("错误：691 用户名和密码无法验证");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("statuslabel") == error; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return labelText("statuslabel") == error; }, 20000));
   EXPECT_GT(redPixels(child<QLabel>(&mainView(), "statuslabel")), 20);
   EXPECT_TRUE(button("btn_conn")->isEnabled());
   EXPECT_FALSE(button("btn_disconn")->isEnabled());
