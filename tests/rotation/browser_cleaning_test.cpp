@@ -12,9 +12,7 @@ using platform::sim::SimBrowserCache;
 
 TEST_F(RotationTest, CleaningDeletesTheCookieFilesAndEveryCacheEntryNotInUse) {
   loginAndWatch();
-  s().aclcheck = "2";
-  s().acltime = "30";
-  s().acldelcheck = "2";
+  automaticChange(true);
   connectRow("上海电信1");
   sim.loop.advance(40000 + 4000);
   EXPECT_EQ(sim.browser.sessionsEnded, 1);
@@ -80,17 +78,13 @@ const CleaningFailure kFailures[] = {
 
 TEST_F(RotationTest, AFailedCleaningEndsTheAutomaticChangeAfterItsDisconnect) {
   loginAndWatch();
-  s().aclcheck = "2";
-  s().acltime = "30";
-  s().acldelcheck = "2";
+  automaticChange(true);
   for (const CleaningFailure& f : kFailures) {
     SCOPED_TRACE(f.name);
     refurnish(sim.browser);
     f.script(sim.browser);
     const std::size_t before = dialCount();
-    connectRow("上海电信1");
-    sim.loop.advance(kLinkUpMs);
-    ASSERT_TRUE(s().connected);
+    connectedTo("上海电信1");
     // The tick 40 s after the connect, and well past the change's waits.
     sim.loop.advance(40000 - kLinkUpMs + 10000);
     EXPECT_EQ(dialCount(), before + 1);  // no reconnect
@@ -105,10 +99,8 @@ TEST_F(RotationTest, AFailedCleaningEndsTheAutomaticChangeAfterItsDisconnect) {
 
 TEST_F(RotationTest, AFailedCleaningEndsTheOneClickChangeBeforeItsDisconnect) {
   loginAndWatch();
-  s().shortcutkeycheck = "2";
-  s().shortcutdelcheck = "2";
-  connectRow("上海电信1");
-  sim.loop.advance(kLinkUpMs);
+  oneClickChange(true);
+  connectedTo("上海电信1");
   for (const CleaningFailure& f : kFailures) {
     SCOPED_TRACE(f.name);
     refurnish(sim.browser);

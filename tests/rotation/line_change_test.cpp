@@ -11,9 +11,7 @@ constexpr const char* kLockText = "你更换IP太频繁了，别累坏了，请�
 
 TEST_F(RotationTest, AutomaticChangeEvery40sWalksDownTheTreeAndWrapsToTheFirstLine) {
   loginAndWatch();
-  s().aclcheck = "2";
-  s().acltime = "30";
-  s().acldelcheck = "1";
+  automaticChange(false);
   const std::int64_t t0 = sim.loop.nowMs();
   connectRow("上海电信2");
   EXPECT_TRUE(m().autochangeline.enabled());
@@ -45,8 +43,7 @@ TEST_F(RotationTest, AutomaticChangeEvery40sWalksDownTheTreeAndWrapsToTheFirstLi
 
 TEST_F(RotationTest, ATreeWithOneLineReconnectsThatLine) {
   loginAndWatch();
-  s().aclcheck = "2";
-  s().acltime = "30";
+  automaticChange(false);
   m().linenametxt.setText("杭州");
   m().linenamesearch.click();
   ASSERT_EQ(m().vt1.rowCount(), 1u);
@@ -61,10 +58,8 @@ TEST_F(RotationTest, ATreeWithOneLineReconnectsThatLine) {
 
 TEST_F(RotationTest, AclcheckTurnedOffWhileConnectedLeavesTheTimerIdleUntilTheUserDisconnects) {
   loginAndWatch();
-  s().aclcheck = "2";
-  s().acltime = "30";
-  connectRow("上海电信1");
-  sim.loop.advance(kLinkUpMs);
+  automaticChange(false);
+  connectedTo("上海电信1");
   s().aclcheck = "1";
   captions.clear();
   sim.loop.advance(200000);
@@ -78,10 +73,8 @@ TEST_F(RotationTest, AclcheckTurnedOffWhileConnectedLeavesTheTimerIdleUntilTheUs
 
 TEST_F(RotationTest, OneClickChangeStartsFromTheFocusedLineAndLocksFurtherRequestsFor27s) {
   loginAndWatch();
-  s().shortcutkeycheck = "2";
-  s().shortcutdelcheck = "1";
-  connectRow("上海电信1");
-  sim.loop.advance(kLinkUpMs);
+  oneClickChange(false);
+  connectedTo("上海电信1");
   // Another row than the dialled one has the focus (the tree is disabled
   // while connected, but its focus is the program's to move): the change
   // starts there.
@@ -121,8 +114,7 @@ TEST_F(RotationTest, OneClickChangeStartsFromTheFocusedLineAndLocksFurtherReques
 TEST_F(RotationTest, WithTheHotkeySwitchedOffAPressOnlyStartsTheLock) {
   loginAndWatch();
   s().shortcutkeycheck = "1";
-  connectRow("上海电信1");
-  sim.loop.advance(kLinkUpMs);
+  connectedTo("上海电信1");
   rotation().SetHotKeyClick(kEnd);
   ASSERT_TRUE(sim.hotkeys.press(kEnd));
   sim.loop.processMessages();
@@ -145,15 +137,11 @@ struct RequestDuringChange : RotationTest {
   // pressed in its first wait.
   void run(bool oneClickFirst) {
     loginAndWatch();
-    s().aclcheck = "2";
-    s().acltime = "30";
-    s().acldelcheck = "1";
-    s().shortcutkeycheck = "2";
-    s().shortcutdelcheck = "1";
+    automaticChange(false);
+    oneClickChange(false);
     rotation().SetHotKeyClick(kF8);
     const std::int64_t t0 = sim.loop.nowMs();
-    connectRow("上海电信1");
-    sim.loop.advance(kLinkUpMs);
+    connectedTo("上海电信1");
     if (oneClickFirst) {
       sim.loop.advance(38500 - kLinkUpMs);
       m().onechangeline.click();
@@ -182,10 +170,8 @@ TEST_F(RequestDuringChange, AHotkeyPressDuringAnAutomaticChange) { run(false); }
 // is dialled after the exit teardown.
 TEST_F(RotationTest, AnExitDuringAChangeEndsTheChange) {
   loginAndWatch();
-  s().aclcheck = "2";
-  s().acltime = "30";
-  connectRow("上海电信1");
-  sim.loop.advance(kLinkUpMs);
+  automaticChange(false);
+  connectedTo("上海电信1");
   m().statuslabel.setObserver([this] {
     if (m().statuslabel.caption() == kReady) m().N7.click();
   });

@@ -47,6 +47,22 @@ struct RotationTest : EngineTest {
     m().vt1.clickRow(row(name));
     m().btn_conn.click();
   }
+  // ... and waits until the link is up.
+  void connectedTo(const std::string& name) {
+    connectRow(name);
+    sim.loop.advance(kLinkUpMs);
+    EXPECT_TRUE(s().connected) << name;
+  }
+  // The settings of the automatic change (every 40 s) and of the one-click change.
+  void automaticChange(bool clean) {
+    s().aclcheck = "2";
+    s().acltime = "30";
+    s().acldelcheck = clean ? "2" : "1";
+  }
+  void oneClickChange(bool clean) {
+    s().shortcutkeycheck = "2";
+    s().shortcutdelcheck = clean ? "2" : "1";
+  }
   // Servers dialled, with the virtual time each dial started.
   std::vector<std::pair<std::string, std::int64_t>> dials() {
     std::vector<std::pair<std::string, std::int64_t>> out;
