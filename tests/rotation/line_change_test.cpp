@@ -182,5 +182,22 @@ TEST_F(RotationTest, AnExitDuringAChangeEndsTheChange) {
   EXPECT_FALSE(rotation().changing());
 }
 
+// The same for the change after a failed dial: its kick waits a second
+// first, and an exit then leaves the timer off and dials nothing.
+TEST_F(RotationTest, AnExitDuringTheKickAfterAFailedDialEndsIt) {
+  loginAndWatch();
+  automaticChange(false);
+  sim.dialup.script("127.0.0.11", SimDialUp::Script::failAfter(1500, 691));
+  connectRow("上海电信1");
+  m().statuslabel.setObserver([this] {
+    if (m().statuslabel.caption().starts_with("错误：691")) sim.loop.post([this] { m().N7.click(); });
+  });
+  sim.loop.advance(5000);
+  EXPECT_TRUE(client->app().terminated());
+  EXPECT_EQ(dialCount(), 1u);
+  EXPECT_FALSE(m().autochangeline.enabled());
+  EXPECT_FALSE(sawCaption(kReady));
+}
+
 }  // namespace
 }  // namespace zavik::testing
