@@ -46,11 +46,11 @@ bool SimBrowserCache::deleteFiles(const std::string& pattern) {
   const std::size_t cut = pattern.rfind('\\');
   if (cut == std::string::npos) return false;
   const std::string folder = pattern.substr(0, cut + 1);
-  const std::string_view spec = std::string_view(pattern).substr(cut + 1);
+  const std::string_view filePattern = std::string_view(pattern).substr(cut + 1);
   std::erase_if(files, [&](const std::string& path) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            path.find('\\', folder.size()) == std::string::npos &&
-           matches(std::string_view(path).substr(folder.size()), spec);
+           matches(std::string_view(path).substr(folder.size()), filePattern);
   });
   return true;
 }
