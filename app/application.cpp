@@ -208,6 +208,8 @@ bool Application::requestClose() {
 void Application::closeMainWindow() {
   if (terminated_) return;
   terminated_ = true;
+  // A handler waiting in delayms (a line change) returns and ends there.
+  platform_.loop.terminate();
   for (auto it = subsystems_.rbegin(); it != subsystems_.rend(); ++it)
     guarded("exit teardown", [sub = *it] { sub->beforeExit(); });
   ui_.setTrayVisible(false);

@@ -15,6 +15,7 @@
 #include "catalogue/latency_single.h"
 #include "catalogue/line_browser.h"
 #include "engine/connection_engine.h"
+#include "rotation/line_rotation.h"
 #include "service/account_dialogs.h"
 #include "service/hosts.h"
 #include "service/login.h"
@@ -39,6 +40,7 @@ class Client {
   steering::TrafficSteering& steering() { return steering_; }
   catalogue::GamePicker& picker() { return picker_; }
   engine::ConnectionEngine& engine() { return engine_; }
+  rotation::LineRotation& rotation() { return rotation_; }
 
   // Detaches every subsystem (reverse order); the destructor does it too.
   void detachAll();
@@ -55,6 +57,7 @@ class Client {
   catalogue::LatencySingle single_;
   steering::TrafficSteering steering_;
   engine::ConnectionEngine engine_;
+  rotation::LineRotation rotation_;
   service::SessionHeartbeat heartbeat_;
   service::ValidityCheck validity_;
   std::vector<session::Subsystem*> attached_;

@@ -21,6 +21,7 @@
 // The dial's state is read from the dial-up port's latest-state value, once
 // per decision, as each handler names it.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,10 @@ class ConnectionEngine : public session::Subsystem {
 
   DialUpRepair& repair() { return repair_; }
 
+  // How the exit teardown gives the line-change hotkey back (the line
+  // rotation holds it); it runs before the routes and DNS are put back.
+  void setReleaseHotkey(std::function<void()> release) { releaseHotkey_ = std::move(release); }
+
  private:
   void connect(bool armLineChange);
   void disconnect(bool stopLineChange);
@@ -113,6 +118,7 @@ class ConnectionEngine : public session::Subsystem {
   steering::TrafficSteering& steering_;
   catalogue::LatencyBatch& batch_;
   DialUpRepair repair_;
+  std::function<void()> releaseHotkey_;
 };
 
 }  // namespace zavik::engine

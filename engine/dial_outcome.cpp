@@ -147,6 +147,8 @@ void ConnectionEngine::lineChangeKick() {
   if (!seconds || *seconds < 30) return;
   m.autochangeline.setEnabled(false);
   ctx_.platform.loop.delayms(1000);
+  // The program ended during the wait: no change, and nothing re-armed.
+  if (ctx_.platform.loop.terminating()) return;
   m.autochangeline.setInterval((*seconds + 10) * 1000);
   m.autochangeline.runHandler();
   m.autochangeline.setEnabled(true);

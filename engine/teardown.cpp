@@ -61,7 +61,8 @@ void ConnectionEngine::beforeExit() {
     t->setEnabled(false);
   // 1.
   if (s.loginok) guarded("saving the window's choices", [this] { saveSelections(); });
-  // 2. No hotkey is registered by this client yet.
+  // 2.
+  if (releaseHotkey_) guarded("releasing the hotkey", releaseHotkey_);
   // 3-5.
   s.speedtesting = false;
   guarded("putting the routes back", [this] { steering_.exitroutes(); });

@@ -34,7 +34,15 @@ class EventLoop {
 
   // Waits ms milliseconds while processing messages: timers that fall due
   // during the wait tick, posted work runs. Used from inside handlers.
+  // Returns early once the program is ending (terminate()): a wait already
+  // running returns as soon as the handler that ended the program is done,
+  // a later one at once. The caller checks terminating() afterwards.
   virtual void delayms(int ms) = 0;
+
+  // The program is ending (the main window's close has begun). Lasts for
+  // the rest of the process.
+  virtual void terminate() = 0;
+  virtual bool terminating() const = 0;
 
   // Milliseconds on the loop's clock (monotonic): time-outs and intervals.
   virtual std::int64_t nowMs() const = 0;

@@ -4,8 +4,10 @@
 // one. The user-interface host is not among them: it shows form models, so
 // it sits above them (ui/ui_host.h) and reaches handlers through Context.
 #include "platform/adapter_dns.h"
+#include "platform/browser_cache.h"
 #include "platform/dialup.h"
 #include "platform/event_loop.h"
+#include "platform/hotkeys.h"
 #include "platform/http_client.h"
 #include "platform/icmp_echo.h"
 #include "platform/ip_tables.h"
@@ -35,6 +37,8 @@ struct Platform {
   ProcessesAndServices& services;
   NameResolver& resolver;
   LocalClock& clock;
+  BrowserCache& browser;
+  Hotkeys& hotkeys;
 };
 
 }  // namespace zavik::platform

@@ -4,7 +4,8 @@
 # rtnetlink route backend; libsystemd: the adapter DNS through systemd-resolved
 # over D-Bus; dbus-daemon: a private bus for its tests; clang and its runtime
 # libraries, which hold libFuzzer: scripts/fuzz.sh).
-# Usage: scripts/install-deps.sh [gui]   ("gui" adds Qt 6, the web view, fonts, Xvfb)
+# Usage: scripts/install-deps.sh [gui]   ("gui" adds Qt 6, the web view, fonts, Xvfb, and
+# libxcb with its key symbols for the X11 hotkey, xdotool to press keys in its test)
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -13,7 +14,8 @@ packages=(build-essential cmake ninja-build pkg-config git
           libgtest-dev libgmock-dev iproute2 iputils-ping fping
           libinih-dev libmnl-dev libsystemd-dev dbus-daemon clang libclang-rt-dev)
 if [ "${1:-}" = "gui" ]; then
-  packages+=(qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth)
+  packages+=(qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth
+             libxcb1-dev libxcb-keysyms1-dev xdotool)
 fi
 missing=()
 for p in "${packages[@]}"; do

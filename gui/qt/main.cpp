@@ -9,17 +9,21 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/client.h"
 #include "gui/qt/app_icon.h"
 #include "gui/qt/frontend.h"
+#include "gui/qt/qt_browser_cache.h"
 #include "gui/qt/qt_event_loop.h"
 #include "gui/qt/qt_shell.h"
 #include "gui/qt/qt_ui_host.h"
 #include "gui/qt/screenshot_driver.h"
+#include "gui/qt/x11_hotkeys.h"
 #include "platform/posix/curl_http_client.h"
 #include "platform/posix/file_log.h"
 #include "platform/posix/file_registry.h"
@@ -79,8 +83,15 @@ int main(int argc, char** argv) {
   // dotted addresses, and nothing of the demo asks the real network.
   platform::sim::SimNameResolver resolver;
   platform::posix::SystemLocalClock clock;
+  // The line change cleans the client's own embedded browser.
+  gui::QtBrowserCache browser;
+  // The line-change hotkey: a key grab on the X display ($DISPLAY, XWayland
+  // under Wayland); the offscreen platform of the screenshot run has none.
+  gui::X11Hotkeys hotkeys(QGuiApplication::platformName() == QLatin1String("offscreen")
+                              ? std::nullopt
+                              : std::optional<std::string>(std::string()));
   platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
-      services, resolver, clock};
+      services, resolver, clock, browser, hotkeys};
 
   app::Client client(platform, ui, service::ServiceHosts::fromEnvironment(std::getenv));
   gui::Frontend frontend(client, ui);

@@ -42,9 +42,18 @@ void QtEventLoop::post(std::function<void()> work) {
 void QtEventLoop::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void QtEventLoop::delayms(int ms) {
+  if (terminating_) return;
   QEventLoop wait;
   QTimer::singleShot(ms < 0 ? 0 : ms, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+  waits_.push_back(&wait);
   wait.exec();
+  std::erase(waits_, &wait);
+}
+
+// Each running wait returns once the handlers running inside it are done.
+void QtEventLoop::terminate() {
+  terminating_ = true;
+  for (QEventLoop* wait : waits_) wait->quit();
 }
 
 }  // namespace zavik::gui

@@ -5,9 +5,11 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/event_loop.h"
 
+class QEventLoop;
 class QTimer;
 
 namespace zavik::gui {
@@ -24,7 +26,10 @@ class QtEventLoop final : public platform::EventLoop {
   // Thread-safe: queued to the GUI thread; dropped if the loop is gone by then.
   void post(std::function<void()> work) override;
   void processMessages() override;
+  // A nested QEventLoop; every running one is told to quit by terminate().
   void delayms(int ms) override;
+  void terminate() override;
+  bool terminating() const override { return terminating_; }
   std::int64_t nowMs() const override { return clock_.elapsed(); }
 
   // Running timers (for tests).
@@ -34,6 +39,8 @@ class QtEventLoop final : public platform::EventLoop {
   QObject context_;  // lives in the GUI thread; receives the posted work
   QElapsedTimer clock_;
   std::unordered_map<platform::TimerTarget*, QTimer*> timers_;
+  std::vector<QEventLoop*> waits_;  // the running delayms loops, innermost last
+  bool terminating_ = false;
 };
 
 }  // namespace zavik::gui

@@ -74,4 +74,19 @@ void furnishDemoMachine(SimIpTables& tables, SimAdapterDns& dns, SimDialUp& dial
   for (const auto& line : demoLineScripts()) dialup.script(line.server, line.script);
 }
 
+void furnishDemoBrowser(SimBrowserCache& browser) {
+  browser.urlCache = {
+      {"http://bbs.game.example.cn/forum.php?mod=viewthread&tid=80411", 3112},
+      {"http://bbs.game.example.cn/static/image/common/logo.png", 1984},
+      {"Cookie:player@game.example.cn/", 612},
+      {"http://news.game.example.cn/patch/2026-01.htm", 2590},
+      {"Visited: player@http://www.game.example.cn/", 488},
+  };
+  // The browser is open on this page: its entry cannot be deleted.
+  browser.inUse = {"http://news.game.example.cn/patch/2026-01.htm"};
+  for (const char* name : {"player@game.example[1].txt", "player@bbs.game.example[2].txt", "player@ad.example[1].txt"})
+    browser.addCookieFile(name);
+  browser.addCookieFile("index.dat");
+}
+
 }  // namespace zavik::platform::sim

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sim/sim_adapter_dns.h"
+#include "platform/sim/sim_browser_cache.h"
 #include "platform/sim/sim_dialup.h"
 #include "platform/sim/sim_ip_tables.h"
 
@@ -32,5 +33,10 @@ const std::vector<DemoLineScript>& demoLineScripts();
 // gateway, default and on-link routes and ARP entry, its DNS values as DHCP
 // gave them, and the dial scripts of the demo lines.
 void furnishDemoMachine(SimIpTables& tables, SimAdapterDns& dns, SimDialUp& dialup);
+
+// The browser of a player who has been on the game's sites: URL-cache
+// entries (one of them held open by the browser) and cookie files, with a
+// file of another kind in the cookies folder that the cleaning leaves.
+void furnishDemoBrowser(SimBrowserCache& browser);
 
 }  // namespace zavik::platform::sim

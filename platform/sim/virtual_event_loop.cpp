@@ -42,9 +42,13 @@ VirtualEventLoop::Entry* VirtualEventLoop::nextDue(std::int64_t until) {
 
 // Fires ticks one at a time, looking the timer list up again after each
 // handler: a handler may start, stop or restart timers, or wait itself.
-void VirtualEventLoop::runUntil(std::int64_t until) {
+void VirtualEventLoop::runUntil(std::int64_t until, bool interruptible) {
+  auto interrupted = [&] { return interruptible && terminating_; };
+  if (interrupted()) return;
   runPosted();
-  while (Entry* e = nextDue(until)) {
+  while (!interrupted()) {
+    Entry* e = nextDue(until);
+    if (!e) break;
     now_ = std::max(now_, e->due);
     TimerTarget* target = e->target;
     // The next tick counts from this one; missed ticks are not replayed.
@@ -53,12 +57,12 @@ void VirtualEventLoop::runUntil(std::int64_t until) {
     target->timerTick();
     runPosted();
   }
-  now_ = std::max(now_, until);
+  if (!interrupted()) now_ = std::max(now_, until);
 }
 
 void VirtualEventLoop::processMessages() { runUntil(now_); }
 
-void VirtualEventLoop::delayms(int ms) { runUntil(now_ + std::max(ms, 0)); }
+void VirtualEventLoop::delayms(int ms) { runUntil(now_ + std::max(ms, 0), /*interruptible=*/true); }
 
 void VirtualEventLoop::advance(std::int64_t ms) { runUntil(now_ + std::max<std::int64_t>(ms, 0)); }
 

@@ -21,6 +21,8 @@ class VirtualEventLoop : public EventLoop {
   void post(std::function<void()> work) override;
   void processMessages() override;
   void delayms(int ms) override;
+  void terminate() override { terminating_ = true; }
+  bool terminating() const override { return terminating_; }
   std::int64_t nowMs() const override { return now_; }
   // Starts at a fixed date so that tests see the same dates on every run.
   std::chrono::system_clock::time_point wallClock() const override {
@@ -43,11 +45,14 @@ class VirtualEventLoop : public EventLoop {
     std::int64_t due;
     std::uint64_t order;  // order of the last tick or start: ties fire in this order
   };
-  void runUntil(std::int64_t until);
+  // Fires what falls due up to `until`. A wait (interruptible) stops as soon
+  // as the program is ending, leaving the clock where it is.
+  void runUntil(std::int64_t until, bool interruptible = false);
   void runPosted();
   Entry* nextDue(std::int64_t until);
 
   std::int64_t now_ = 0;
+  bool terminating_ = false;
   // 2026-01-01 00:00:00 UTC.
   std::chrono::system_clock::time_point wallStart_{std::chrono::seconds(1767225600)};
   std::uint64_t nextOrder_ = 0;

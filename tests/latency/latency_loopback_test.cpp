@@ -45,7 +45,7 @@ struct LatencyLoopbackTest : testing::LatencyFixture {
   platform::posix::SocketIcmpEcho socketEcho;
   CountingEcho echo{socketEcho};
   platform::Platform real{sim.loop, sim.registry, sim.http, sim.shell, sim.iptables, sim.dns, sim.journal, echo,
-      sim.log, sim.identity, sim.dialup, sim.services, sim.resolver, sim.clock};
+      sim.log, sim.identity, sim.dialup, sim.services, sim.resolver, sim.clock, sim.browser, sim.hotkeys};
   Context realCtx{real, sim.ui, session, main};
 
   void SetUp() override {

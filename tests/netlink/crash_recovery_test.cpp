@@ -52,7 +52,8 @@ struct SteeringRun {
   platform::posix::ResolvConfDns dns;
   platform::posix::FileJournal journal;
   platform::Platform platform{sim.loop, sim.registry, sim.http, sim.shell, tables, dns,
-                              journal, sim.icmp, sim.log, sim.identity, sim.dialup, sim.services, sim.resolver, sim.clock};
+                              journal, sim.icmp, sim.log, sim.identity, sim.dialup, sim.services, sim.resolver, sim.clock,
+                              sim.browser, sim.hotkeys};
   session::SessionState session;
   ui::MainWindow main{sim.loop};
   Context ctx{platform, sim.ui, session, main};

@@ -86,6 +86,32 @@ TEST_F(LoopTest, DelaymsInsideAHandlerFiresOtherTimersButNotItself) {
   EXPECT_EQ(log.front(), "fast@360");
 }
 
+// Once the program is ending, a wait returns as soon as the handler that
+// ended it is done, and later waits return at once; time itself goes on.
+TEST_F(LoopTest, DelaymsReturnsOnceTheProgramIsEnding) {
+  ui::Timer waiter("waiter", loop, 100), closer("closer", loop, 250), other("other", loop, 400);
+  record(other);
+  waiter.onTimer = [&] {
+    log.push_back("wait@" + std::to_string(loop.nowMs()));
+    loop.delayms(1000);
+    log.push_back("back@" + std::to_string(loop.nowMs()));
+    loop.delayms(1000);
+    log.push_back("again@" + std::to_string(loop.nowMs()));
+    waiter.setEnabled(false);
+  };
+  closer.onTimer = [&] {
+    loop.terminate();
+    closer.setEnabled(false);
+  };
+  waiter.setEnabled(true), closer.setEnabled(true), other.setEnabled(true);
+  loop.advance(100);
+  EXPECT_EQ(log, (std::vector<std::string>{"wait@100", "back@250", "again@250"}));
+  EXPECT_TRUE(loop.terminating());
+  log.clear();
+  loop.advance(300);
+  EXPECT_EQ(log, (std::vector<std::string>{"other@400"}));
+}
+
 TEST_F(LoopTest, PostedWorkRunsOnProcessMessagesInOrder) {
   std::vector<int> order;
   loop.post([&] { order.push_back(1); });

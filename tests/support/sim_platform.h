@@ -3,6 +3,8 @@
 #include "platform/platform.h"
 #include "platform/sim/memory_journal.h"
 #include "platform/sim/sim_adapter_dns.h"
+#include "platform/sim/sim_browser_cache.h"
+#include "platform/sim/sim_hotkeys.h"
 #include "platform/sim/sim_http_client.h"
 #include "platform/sim/sim_icmp_echo.h"
 #include "platform/sim/recording_log.h"
@@ -34,8 +36,10 @@ struct SimPlatform {
   platform::sim::SimServices services{loop};
   platform::sim::SimNameResolver resolver;
   platform::sim::SimLocalClock clock{loop};
+  platform::sim::SimBrowserCache browser;
+  platform::sim::SimHotkeys hotkeys{loop};
   platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
-      services, resolver, clock};
+      services, resolver, clock, browser, hotkeys};
 
   SimPlatform() {
     // A hang-up blocks the GUI thread; its wait passes on the virtual clock.
@@ -50,7 +54,7 @@ struct SimPlatform {
   // The same machine talking real HTTP through another client.
   platform::Platform withHttp(platform::HttpClient& client) {
     return platform::Platform{loop, registry, client, shell, iptables, dns, journal, icmp, log, identity, dialup,
-        services, resolver, clock};
+        services, resolver, clock, browser, hotkeys};
   }
 
   // Shorthand for writing a string value, creating the key.

@@ -23,6 +23,8 @@
 #include "platform/posix/curl_http_client.h"
 #include "platform/sim/memory_journal.h"
 #include "platform/sim/sim_adapter_dns.h"
+#include "platform/sim/sim_browser_cache.h"
+#include "platform/sim/sim_hotkeys.h"
 #include "platform/sim/sim_machine_identity.h"
 #include "platform/sim/sim_icmp_echo.h"
 #include "platform/sim/recording_log.h"
@@ -60,8 +62,10 @@ struct GuiClient : ::testing::Test {
   platform::sim::SimServices services{loop};
   platform::sim::SimNameResolver resolver;
   platform::sim::SimLocalClock clock{loop};
+  platform::sim::SimBrowserCache browser;
+  platform::sim::SimHotkeys hotkeys{loop};
   platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
-      services, resolver, clock};
+      services, resolver, clock, browser, hotkeys};
   std::unique_ptr<app::Client> client;
   std::unique_ptr<Frontend> frontend;
   // What the user does once the login dialog is up.

@@ -9,7 +9,9 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gui_client.h"
 #include "ui/timer.h"
@@ -135,6 +137,28 @@ TEST(QtEventLoopTest, TimersPostedWorkAndNestedWaitsRunOnTheGuiThread) {
   loop.delayms(50);
   EXPECT_EQ(ticks.count, stopped);
   EXPECT_EQ(loop.runningTimers(), 0u);
+}
+
+// The program ending inside nested waits ends each of them once the work
+// that ended it is done; a later wait returns at once.
+TEST(QtEventLoopTest, WaitsReturnOnceTheProgramIsEnding) {
+  QtEventLoop loop;
+  std::vector<std::string> order;
+  loop.post([&] {
+    loop.post([&] {
+      loop.terminate();
+      order.push_back("terminated");
+    });
+    loop.delayms(5000);
+    order.push_back("inner back");
+  });
+  const std::int64_t before = loop.nowMs();
+  loop.delayms(5000);
+  order.push_back("outer back");
+  loop.delayms(5000);
+  EXPECT_LT(loop.nowMs() - before, 4000);
+  EXPECT_EQ(order, (std::vector<std::string>{"terminated", "inner back", "outer back"}));
+  EXPECT_TRUE(loop.terminating());
 }
 
 }  // namespace
