@@ -15,13 +15,16 @@ Client::Client(platform::Platform& platform, ui::UiHost& ui, service::ServiceHos
       steering_(app_.context()),
       engine_(app_.context(), hosts_, steering_, batch_),
       heartbeat_(app_.context(), hosts_),
-      validity_(app_.context(), hosts_) {
+      validity_(app_.context(), hosts_),
+      // Its hotkey hooks stay null until the line rotation is wired to them.
+      settings_(app_.context(), steering_) {
   // The reports end a link the service refuses through the user disconnect.
   heartbeat_.setDisconnect([this] { engine_.btn_disconnClick(); });
   validity_.setDisconnect([this] { engine_.btn_disconnClick(); });
   for (session::Subsystem* s : std::initializer_list<session::Subsystem*>{&login_, &accounts_, &updates_, &browser_,
                                                                           &picker_, &batch_, &single_, &steering_,
-                                                                          &engine_, &heartbeat_, &validity_}) {
+                                                                          &engine_, &heartbeat_, &validity_,
+                                                                          &settings_}) {
     s->attach();
     app_.addSubsystem(*s);
     attached_.push_back(s);

@@ -21,6 +21,7 @@
 #include "service/session_heartbeat.h"
 #include "service/validity_check.h"
 #include "service/update_notice.h"
+#include "settings/advanced_settings.h"
 #include "steering/traffic_steering.h"
 
 namespace zavik::app {
@@ -39,6 +40,7 @@ class Client {
   steering::TrafficSteering& steering() { return steering_; }
   catalogue::GamePicker& picker() { return picker_; }
   engine::ConnectionEngine& engine() { return engine_; }
+  settings::AdvancedSettings& settings() { return settings_; }
 
   // Detaches every subsystem (reverse order); the destructor does it too.
   void detachAll();
@@ -57,6 +59,7 @@ class Client {
   engine::ConnectionEngine engine_;
   service::SessionHeartbeat heartbeat_;
   service::ValidityCheck validity_;
+  settings::AdvancedSettings settings_;
   std::vector<session::Subsystem*> attached_;
 };
 
