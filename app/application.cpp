@@ -46,10 +46,11 @@ bool Application::start() {
   login2_ = std::make_unique<ui::LoginDialog>();
   created_.push_back(login2_->name());
   for (session::Subsystem* s : subsystems_) s->loginDialogCreated(*login2_);
-  for (const ui::Window* w : std::initializer_list<const ui::Window*>{form1_.get(), form2_.get(), form3_.get(),
-                                                                      form4_.get(), form6_.get(), form7_.get(),
-                                                                      form5_.get()})
+  for (ui::Window* w : std::initializer_list<ui::Window*>{form1_.get(), form2_.get(), form3_.get(), form4_.get(),
+                                                          form6_.get(), form7_.get(), form5_.get()}) {
     created_.push_back(w->name());
+    for (session::Subsystem* s : subsystems_) s->windowCreated(*w);
+  }
   // The message loop shows the main window when it starts.
   main_.setVisible(true);
   FormShow();

@@ -22,6 +22,7 @@
 #include "service/session_heartbeat.h"
 #include "service/validity_check.h"
 #include "service/update_notice.h"
+#include "settings/advanced_settings.h"
 #include "steering/traffic_steering.h"
 
 namespace zavik::app {
@@ -41,6 +42,7 @@ class Client {
   catalogue::GamePicker& picker() { return picker_; }
   engine::ConnectionEngine& engine() { return engine_; }
   rotation::LineRotation& rotation() { return rotation_; }
+  settings::AdvancedSettings& settings() { return settings_; }
 
   // Detaches every subsystem (reverse order); the destructor does it too.
   void detachAll();
@@ -60,6 +62,7 @@ class Client {
   rotation::LineRotation rotation_;
   service::SessionHeartbeat heartbeat_;
   service::ValidityCheck validity_;
+  settings::AdvancedSettings settings_;
   std::vector<session::Subsystem*> attached_;
 };
 

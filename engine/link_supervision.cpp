@@ -23,15 +23,14 @@ void ConnectionEngine::rast12Timer() {
 void ConnectionEngine::writeTrafficLine() {
   auto& m = ctx_.main;
   auto& s = ctx_.session;
-  auto line = [&] {
-    const platform::TrafficCounters c = ctx_.platform.dialup.traffic(s.connhandle);
-    const auto online = std::chrono::duration_cast<std::chrono::milliseconds>(ctx_.platform.loop.wallClock() -
-                                                                              s.connecttime);
-    return trafficLine(c.bytesSent, c.bytesReceived, online.count(), s.langmode);
-  };
-  m.StatusBar1.setPanel(1, line());
+  // One reading for both places: the counters move while the first redraws.
+  const platform::TrafficCounters c = ctx_.platform.dialup.traffic(s.connhandle);
+  const auto online =
+      std::chrono::duration_cast<std::chrono::milliseconds>(ctx_.platform.loop.wallClock() - s.connecttime);
+  const std::string line = trafficLine(c.bytesSent, c.bytesReceived, online.count(), s.langmode);
+  m.StatusBar1.setPanel(1, line);
   m.datalabel.setFontColor(ui::clRed);
-  m.datalabel.setCaption(line());
+  m.datalabel.setCaption(line);
 }
 
 void ConnectionEngine::autodialstatusTimer() {

@@ -38,6 +38,8 @@ class RegistryKey {
     reg_.setvaluename(std::move(name));
     reg_.writeflag(value);
   }
+  // Whether the key has a value of that name, of any type.
+  bool exists(std::string_view name) { return reg_.valueexists(name); }
 
  private:
   strings4 reg_;

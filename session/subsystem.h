@@ -7,6 +7,7 @@
 // root detaches all of them, in reverse order, before any is destroyed.
 namespace zavik::ui {
 class LoginDialog;
+class Window;
 }
 
 namespace zavik::session {
@@ -21,6 +22,9 @@ class Subsystem {
   // Each login dialog the program creates (the modal one and the second one
   // of the start order), before it is shown.
   virtual void loginDialogCreated(ui::LoginDialog&) {}
+  // A window of the start order after the login dialogs (TForm1 ... TForm5),
+  // created unshown: its creation handler runs here.
+  virtual void windowCreated(ui::Window&) {}
   // The login succeeded; the main window is about to be set up.
   virtual void loggedIn() {}
   // The post-login set-up of the main window (mainshow) starts.

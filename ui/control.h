@@ -28,6 +28,9 @@ class Control {
   void setVisible(bool v) { set(visible_, v); }
   bool enabled() const { return enabled_; }
   virtual void setEnabled(bool e) { set(enabled_, e); }
+  // The tool tip shown while the mouse rests on the control ("" none).
+  const std::string& hint() const { return hint_; }
+  void setHint(std::string h) { set(hint_, std::move(h)); }
 
   // The frontend's redraw hook; called after every change of the model.
   void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
@@ -45,6 +48,7 @@ class Control {
 
  private:
   std::string name_;
+  std::string hint_;
   bool visible_ = true;
   bool enabled_ = true;
   std::function<void()> observer_;

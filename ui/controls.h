@@ -166,6 +166,19 @@ class ComboBox : public Control {
   int itemIndex_ = -1;
 };
 
+// A captioned frame around a group of controls. The window owns the
+// controls; hiding the frame hides what it holds.
+class GroupBox : public Control {
+ public:
+  explicit GroupBox(std::string name, std::string caption = {})
+      : Control(std::move(name)), caption_(std::move(caption)) {}
+  const std::string& caption() const { return caption_; }
+  void setCaption(std::string c) { set(caption_, std::move(c)); }
+
+ private:
+  std::string caption_;
+};
+
 class StatusBar : public Control {
  public:
   StatusBar(std::string name, int panels) : Control(std::move(name)), panels_(static_cast<size_t>(panels)) {}
@@ -273,12 +286,7 @@ class WebView : public Control {
 class TrayIcon : public Control {
  public:
   explicit TrayIcon(std::string name) : Control(std::move(name)) { setEnabled(false); }
-  const std::string& hint() const { return hint_; }
-  void setHint(std::string h) { set(hint_, std::move(h)); }
   std::function<void()> onLeftClick;
-
- private:
-  std::string hint_;
 };
 
 }  // namespace zavik::ui

@@ -34,22 +34,6 @@ QGridLayout* fieldGrid(QWidget* parent, Binder& binder, std::initializer_list<Ro
   return grid;
 }
 
-// The buttons in a row at the bottom right; the first is the default one.
-QHBoxLayout* buttonRow(QWidget* parent, Binder& binder, std::initializer_list<ui::Button*> buttons) {
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  bool first = true;
-  for (ui::Button* b : buttons) {
-    auto* w = named(new QPushButton(parent), *b);
-    w->setAutoDefault(false);
-    w->setDefault(first);
-    first = false;
-    row->addWidget(w);
-    binder.button(*b, w);
-  }
-  return row;
-}
-
 }  // namespace
 
 RegisterView::RegisterView(ui::RegisterForm& f, const ViewContext& context, QWidget* parent)

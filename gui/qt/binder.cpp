@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +112,9 @@ void Binder::observe(ui::Control& control, QWidget* widget, std::function<void()
       if (!w) return;
       if (update) update();
       if (w->isEnabled() != control.enabled()) w->setEnabled(control.enabled());
+      // A hint's lines are separated by CR, as the form library writes them.
+      const QString hint = qs(control.hint()).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+      if (w->toolTip() != hint) w->setToolTip(hint);
       // isHidden: the control's own flag, not whether its window is shown yet.
       if (w->isHidden() == control.visible()) w->setVisible(control.visible());
     };
@@ -126,6 +130,10 @@ void Binder::label(ui::Label& m, QLabel* w) {
     w->setText(qs(m.caption()));
     setTextColor(w, m.fontColor());
   });
+}
+
+void Binder::group(ui::GroupBox& m, QGroupBox* w) {
+  observe(m, w, [&m, w] { w->setTitle(plainCaption(m.caption())); });
 }
 
 void Binder::button(ui::Button& m, QAbstractButton* w) {

@@ -19,6 +19,7 @@ class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -50,11 +51,12 @@ class Binder {
   Binder& operator=(const Binder&) = delete;
 
   // Runs update now and after every change of the control. With a widget,
-  // also mirrors the control's visible and enabled flags and registers the
-  // widget for focus requests.
+  // also mirrors the control's visible and enabled flags and its hint (the
+  // tool tip) and registers the widget for focus requests.
   void observe(ui::Control& control, QWidget* widget, std::function<void()> update);
 
   void label(ui::Label& model, QLabel* widget);
+  void group(ui::GroupBox& model, QGroupBox* widget);
   void button(ui::Button& model, QAbstractButton* widget);
   void check(ui::CheckBox& model, QCheckBox* widget);
   void radio(ui::RadioButton& model, QRadioButton* widget);

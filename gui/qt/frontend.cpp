@@ -11,6 +11,7 @@
 #include "gui/qt/line_tree_view.h"
 #include "gui/qt/login_view.h"
 #include "gui/qt/main_window_view.h"
+#include "gui/qt/settings_view.h"
 #include "gui/qt/speed_test_view.h"
 #include "gui/qt/update_notice_view.h"
 
@@ -44,6 +45,8 @@ std::unique_ptr<QDialog> makeModalView(ui::Window& window, QWidget* parent, cons
   if (auto* form = dynamic_cast<ui::TopUpForm*>(&window)) return std::make_unique<TopUpView>(*form, context, parent);
   if (auto* form = dynamic_cast<ui::PasswordForm*>(&window))
     return std::make_unique<PasswordView>(*form, context, parent);
+  if (auto* form = dynamic_cast<ui::SettingsForm*>(&window))
+    return std::make_unique<SettingsView>(*form, context, parent);
   return std::make_unique<PlainModalView>(window, context, parent);
 }
 

@@ -70,8 +70,7 @@ bool GamePickerView::eventFilter(QObject* watched, QEvent* event) {
 void GamePickerView::showEvent(QShowEvent* event) {
   ModalView::showEvent(event);
   // Centred on the screen, not on the main window.
-  if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  centreOnScreen();
 }
 
 }  // namespace zavik::gui

@@ -333,6 +333,7 @@ void ScreenshotDriver::runMainWindow() {
   }
 
   registerDialog();
+  settingsDialog();
   // The game picker from the game panel; pickerShown picks a game in it.
   auto* addgame = main.findChild<QPushButton*>(QStringLiteral("addgame"));
   if (addgame && addgame->isVisible() && addgame->isEnabled()) {
@@ -424,12 +425,13 @@ void ScreenshotDriver::connectTour() {
   }
 }
 
-// The register dialog, opened from the account menu: its picture, then cancel.
-void ScreenshotDriver::registerDialog() {
-  const QString name = QStringLiteral("register.png");
+// Opens a dialog through a menu item of the main window, saves its picture
+// as name and cancels it (its sButton2).
+void ScreenshotDriver::menuDialog(const char* item, const std::function<bool(ui::Window*)>& isIt,
+                                  const QString& name) {
   const QMetaObject::Connection shown =
-      connect(&host_, &QtUiHost::modalShown, this, [this, name](ui::Window* window, QDialog* view) {
-        if (!dynamic_cast<ui::RegisterForm*>(window)) return;
+      connect(&host_, &QtUiHost::modalShown, this, [this, isIt, name](ui::Window* window, QDialog* view) {
+        if (!isIt(window)) return;
         QPointer<QDialog> guard(view);
         QTimer::singleShot(0, this, [this, guard, name] {
           if (!guard) return;
@@ -441,12 +443,33 @@ void ScreenshotDriver::registerDialog() {
             guard->reject();
         });
       });
-  if (QAction* item = frontend_.mainView().findChild<QAction*>(QStringLiteral("N11")))
-    item->trigger();  // returns once the dialog has closed
+  if (QAction* action = frontend_.mainView().findChild<QAction*>(QString::fromLatin1(item)))
+    action->trigger();  // returns once the dialog has closed
   else
-    fail(QStringLiteral("no register menu item"));
+    fail(QStringLiteral("no menu item %1").arg(QLatin1String(item)));
   disconnect(shown);
-  if (!saved_.contains(dir_.filePath(name))) fail(QStringLiteral("the register dialog was not shown"));
+  if (!saved_.contains(dir_.filePath(name))) fail(QStringLiteral("%1 was not shown").arg(name));
+}
+
+// The register dialog, opened from the account menu.
+void ScreenshotDriver::registerDialog() {
+  menuDialog("N11", [](ui::Window* w) { return dynamic_cast<ui::RegisterForm*>(w) != nullptr; },
+             QStringLiteral("register.png"));
+}
+
+// The advanced settings from the main menu, once in each language: the
+// language is chosen at the login only, so the tour sets the session's
+// language for each picture and puts the logged-in one back.
+void ScreenshotDriver::settingsDialog() {
+  session::SessionState& session = frontend_.client().app().session();
+  const int language = session.langmode;
+  const char* names[] = {"settings-zh-CN.png", "settings-en.png", "settings-zh-TW.png"};
+  for (int i = 0; i < 3; ++i) {
+    session.langmode = i + 1;
+    menuDialog("N15", [](ui::Window* w) { return dynamic_cast<ui::SettingsForm*>(w) != nullptr; },
+               QString::fromLatin1(names[i]));
+  }
+  session.langmode = language;
 }
 
 }  // namespace zavik::gui

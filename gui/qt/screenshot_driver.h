@@ -5,7 +5,8 @@
 // showing the login dialog in the three languages (then in the language of
 // ZAVIK_SCREENSHOT_LANG, 0 Simplified Chinese by default), waits for the line list,
 // runs the batch latency test for a few seconds, runs the single test, opens
-// the register dialog from the account menu, picks a game, connects to a
+// the register dialog from the account menu and the advanced settings in the
+// three languages from the main menu, picks a game, connects to a
 // demo line (the window while dialling, then with the link up and its
 // traffic line), disconnects, dials the line whose server refuses the
 // credentials (the window with the dial error), and
@@ -55,7 +56,9 @@ class ScreenshotDriver : public QObject {
   // The game picker: its screenshot, then a pick through a link of its page.
   void pickerShown(QDialog* view);
   void runMainWindow();
+  void menuDialog(const char* item, const std::function<bool(ui::Window*)>& isIt, const QString& name);
   void registerDialog();
+  void settingsDialog();
   // Connect, link up, disconnect, and a dial that ends in an error.
   void connectTour();
   // Chooses the line of this server address in the line combo.

@@ -1,0 +1,72 @@
+// The dialog's creation: the stored settings into its controls and the
+// session's mirrors, in five blocks that fail on their own.
+#include "platform/platform.h"
+#include "session/registry_key.h"
+#include "session/registry_keys.h"
+#include "settings/advanced_settings.h"
+#include "settings/settings_keys.h"
+
+namespace zavik::settings {
+
+void AdvancedSettings::FormCreate(ui::SettingsForm& f) {
+  session::SessionState& s = ctx_.session;
+  // Created when missing. A key that cannot be opened fails every block at
+  // its first step.
+  session::RegistryKey key(ctx_.platform, platform::Hive::CurrentUser, kUserKey);
+
+  guarded("loading the DNS choice", [&] {
+    s.selectdnsindex = key.readText("selectdnsindex");
+    // The custom list's edit keeps its design text: the stored list is not shown.
+    for (const DnsPreset& p : kDnsPresets) {
+      if (p.index == kOwnDnsIndex || p.index != s.selectdnsindex) continue;
+      (f.*p.radio).setChecked(true);
+      s.selectdnsvalue = key.readText("selectdnsvalue");
+      return;
+    }
+    // Nothing stored, "1", or an index no button has: the machine's own servers.
+    f.sRadioButton2.setChecked(true);
+    s.selectdnsvalue.clear();
+  });
+
+  guarded("loading the hotkey", [&] {
+    f.shortcutdelcheck.setChecked(key.readFlag("shortcutdelcheck"));
+    f.shortcutkeycheck.setChecked(key.readFlag("shortcutkeycheck"));
+    // A name the list does not hold selects nothing (and registers nothing).
+    if (f.shortcutkeycheck.checked())
+      f.shortcutname.setItemIndex(f.shortcutname.indexOf(key.readText("shortcutname")));
+    if (f.shortcutkeycheck.checked()) {
+      s.shortcutkeycheck = onOff(true);
+      s.shortcutname = f.shortcutname.text();
+    } else {
+      s.shortcutkeycheck = onOff(false);
+    }
+    applyHotkey(f);
+    s.shortcutdelcheck = onOff(f.shortcutdelcheck.checked());
+  });
+
+  guarded("loading the automatic line change", [&] {
+    f.acldelcheck.setChecked(key.readFlag("acldelcheck"));
+    f.aclcheck.setChecked(key.readFlag("aclcheck"));
+    if (f.aclcheck.checked()) f.acltime.setText(key.readText("acltime"));
+    s.aclcheck = onOff(f.aclcheck.checked());
+    if (f.aclcheck.checked()) s.acltime = f.acltime.text();
+    s.acldelcheck = onOff(f.acldelcheck.checked());
+  });
+
+  guarded("loading the redial", [&] {
+    f.redialcheck.setChecked(key.readFlag("redialcheck"));
+    if (f.redialcheck.checked()) f.redialtime.setText(key.readText("redialtime"));
+    s.redialcheck = onOff(f.redialcheck.checked());
+    if (f.redialcheck.checked()) s.redialtime = f.redialtime.text();
+  });
+
+  guarded("loading the other choices", [&] {
+    f.stoplocalcheck.setChecked(key.readFlag("stoplocalcheck"));
+    // Minimising is on until the user has chosen.
+    f.taskmincheck.setChecked(key.exists("taskmincheck") ? key.readFlag("taskmincheck") : true);
+    s.taskmincheck = onOff(f.taskmincheck.checked());
+    s.stoplocalcheck = onOff(f.stoplocalcheck.checked());
+  });
+}
+
+}  // namespace zavik::settings

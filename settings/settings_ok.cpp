@@ -1,0 +1,129 @@
+// The dialog's OK: the DNS choice first, then the interval checks, then the
+// hotkey, line-change and redial blocks, each stored and applied on its own.
+#include <optional>
+
+#include "platform/platform.h"
+#include "session/registry_key.h"
+#include "session/registry_keys.h"
+#include "settings/advanced_settings.h"
+#include "settings/settings_keys.h"
+#include "util/convert.h"
+
+namespace zavik::settings {
+namespace {
+
+constexpr int kMinChangeInterval = 30;
+constexpr int kMinRedialInterval = 15;
+
+const DnsPreset* chosenPreset(ui::SettingsForm& f) {
+  for (const DnsPreset& p : kDnsPresets)
+    if ((f.*p.radio).checked()) return &p;
+  return nullptr;
+}
+
+}  // namespace
+
+bool AdvancedSettings::intervalsAccepted(const ui::SettingsForm& f) {
+  if (f.aclcheck.checked() && f.redialcheck.checked()) {
+    warn("自动换IP和自动重拨不能同时启用", "Auto redial and Auto Change IP cannot simultaneously enabled");
+    return false;
+  }
+  // Both intervals are checked whether or not their feature is on. A text
+  // that is no whole number is named as such.
+  struct Check {
+    const ui::Edit& edit;
+    int minimum;
+    const char *emptyZh, *emptyEn, *notNumberZh, *notNumberEn, *belowZh, *belowEn;
+  };
+  const Check checks[] = {
+      {f.acltime, kMinChangeInterval, "间隔时间不能为空", "Interval can not be empty", "间隔时间必须是整数秒数",
+       "Interval must be a whole number of seconds", "间隔时间不能小于30秒",
+       "Interval Time cannot be less than 30 seconds"},
+      {f.redialtime, kMinRedialInterval, "自动重拨间隔时间不能为空", "auto redial Interval can not be empty",
+       "自动重拨间隔时间必须是整数秒数", "auto redial Interval must be a whole number of seconds",
+       "自动重拨间隔时间不能小于15秒", "auto redial Interval Time cannot be less than 15 seconds"},
+  };
+  for (const Check& c : checks) {
+    if (c.edit.text().empty()) {
+      warn(c.emptyZh, c.emptyEn);
+      return false;
+    }
+    const std::optional<int> seconds = util::tryToInt(c.edit.text());
+    if (!seconds) {
+      warn(c.notNumberZh, c.notNumberEn);
+      return false;
+    }
+    if (*seconds < c.minimum) {
+      warn(c.belowZh, c.belowEn);
+      return false;
+    }
+  }
+  return true;
+}
+
+void AdvancedSettings::sButton1Click(ui::SettingsForm& f) {
+  session::SessionState& s = ctx_.session;
+  // 1. The DNS list. Back to the machine's own servers while the client's
+  // list is in force: the local adapter gets its own servers again now.
+  const DnsPreset* preset = chosenPreset(f);
+  if (!preset) preset = &kDnsPresets[0];
+  if (preset->index == kOwnDnsIndex) {
+    if (s.dnsstate == "2") {
+      guarded("putting the machine's own DNS servers back", [&] {
+        if (s.localdnssource == "2")
+          steering_.dns().setlocaldns(s.localdns);
+        else if (s.localdnssource == "3")
+          steering_.dns().setlocaldns(std::string(steering::kClearMarker));
+      });
+    }
+    s.selectdnsvalue.clear();
+  } else if (preset->index == kCustomDnsIndex) {
+    if (f.dnsiptxt.text().empty()) return warn("DNS IP不能为空", "DNS IP can not be empty");
+    s.selectdnsvalue = f.dnsiptxt.text();
+  } else {
+    s.selectdnsvalue = std::string(preset->servers);
+  }
+  s.selectdnsindex = std::string(preset->index);
+
+  session::RegistryKey key(ctx_.platform, platform::Hive::CurrentUser, kUserKey);
+  // 2. Stored at once; the list takes effect at the next link-up.
+  guarded("storing the DNS choice", [&] {
+    key.writeText("selectdnsindex", s.selectdnsindex);
+    key.writeText("selectdnsvalue", s.selectdnsvalue);
+  });
+
+  // 3. Nothing below is stored unless every check passes.
+  if (!intervalsAccepted(f)) return;
+
+  // 4. Store and apply.
+  guarded("storing the hotkey", [&] {
+    key.writeFlag("shortcutdelcheck", f.shortcutdelcheck.checked());
+    key.writeFlag("shortcutkeycheck", f.shortcutkeycheck.checked());
+    key.writeText("shortcutname", f.shortcutname.text());
+    s.shortcutkeycheck = onOff(f.shortcutkeycheck.checked());
+    if (f.shortcutkeycheck.checked()) s.shortcutname = f.shortcutname.text();
+    applyHotkey(f);
+    s.shortcutdelcheck = onOff(f.shortcutdelcheck.checked());
+  });
+  guarded("storing the automatic line change", [&] {
+    key.writeFlag("taskmincheck", f.taskmincheck.checked());
+    key.writeFlag("stoplocalcheck", f.stoplocalcheck.checked());
+    key.writeFlag("acldelcheck", f.acldelcheck.checked());
+    key.writeFlag("aclcheck", f.aclcheck.checked());
+    key.writeText("acltime", f.acltime.text());
+    s.aclcheck = onOff(f.aclcheck.checked());
+    if (f.aclcheck.checked()) s.acltime = f.acltime.text();
+    s.acldelcheck = onOff(f.acldelcheck.checked());
+    s.taskmincheck = onOff(f.taskmincheck.checked());
+    s.stoplocalcheck = onOff(f.stoplocalcheck.checked());
+  });
+  guarded("storing the redial", [&] {
+    key.writeFlag("redialcheck", f.redialcheck.checked());
+    key.writeText("redialtime", f.redialtime.text());
+    s.redialcheck = onOff(f.redialcheck.checked());
+    if (f.redialcheck.checked()) s.redialtime = f.redialtime.text();
+  });
+  f.close();
+}
+
+}  // namespace zavik::settings

@@ -1,0 +1,274 @@
+// The settings dialog's OK and Cancel: the DNS choice, the interval checks
+// and their messages, what is stored, and what reaches the mirrors, the
+// hotkey and the machine's DNS values.
+#include <gtest/gtest.h>
+
+#include "i18n/traditional.h"
+#include "settings/settings_fixture.h"
+
+namespace zavik::settings {
+namespace {
+
+using testing::SettingsTest;
+
+struct Validation {
+  const char* name;
+  bool acl, redial;
+  const char* acltime;
+  const char* redialtime;
+  const char* message;  // empty: accepted
+};
+
+// Both intervals are checked whatever their boxes say; the first failure
+// shows its message, keeps the dialog open and stores nothing after the DNS
+// choice.
+TEST_F(SettingsTest, IntervalsAreCheckedInOrderBeforeAnythingIsStored) {
+  const Validation cases[] = {
+      {"change 29", true, false, "29", "30", "间隔时间不能小于30秒"},
+      {"change 30", true, false, "30", "30", ""},
+      {"change 30 while off", false, false, "30", "15", ""},
+      {"change -5", false, false, "-5", "30", "间隔时间不能小于30秒"},
+      {"redial 14", false, true, "180", "14", "自动重拨间隔时间不能小于15秒"},
+      {"redial 15", false, true, "180", "15", ""},
+      {"empty change interval", false, false, "", "30", "间隔时间不能为空"},
+      {"empty redial interval, redial off", false, false, "180", "", "自动重拨间隔时间不能为空"},
+      {"both features", true, true, "180", "30", "自动换IP和自动重拨不能同时启用"},
+      {"both features and an empty interval", true, true, "", "30", "自动换IP和自动重拨不能同时启用"},
+      {"change interval not a number", true, false, "3O", "30", "间隔时间必须是整数秒数"},
+      {"change interval with a unit", false, false, "60s", "30", "间隔时间必须是整数秒数"},
+      {"change interval beyond 32 bits", false, false, "99999999999", "30", "间隔时间必须是整数秒数"},
+      {"redial interval not a number", false, true, "180", "1.5", "自动重拨间隔时间必须是整数秒数"},
+      {"bad change interval before a short redial one", false, false, "x", "3", "间隔时间必须是整数秒数"},
+  };
+  for (const Validation& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SettingsRig t;
+    bool closedByOk = false;
+    t.openSettings([&](ui::SettingsForm& f) {
+      if (c.acl) f.aclcheck.click();
+      if (c.redial) f.redialcheck.click();
+      f.acltime.setText(c.acltime);
+      f.redialtime.setText(c.redialtime);
+      f.sRadioButton3.click();
+      f.sButton1.click();
+      closedByOk = f.closed();
+    });
+    const bool accepted = std::string(c.message).empty();
+    EXPECT_EQ(closedByOk, accepted);
+    EXPECT_EQ(t.messages(), accepted ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    if (!accepted) {
+      EXPECT_EQ(t.sim.ui.messages[0].icon, ui::MsgIcon::Warning);
+    }
+    // The DNS choice is stored either way.
+    EXPECT_EQ(t.storedText("selectdnsindex"), "2");
+    EXPECT_EQ(t.storedText("selectdnsvalue"), "8.8.8.8,8.8.4.4");
+    EXPECT_EQ(t.session.selectdnsvalue, "8.8.8.8,8.8.4.4");
+    // The rest only when accepted.
+    for (const char* name : {"shortcutkeycheck", "aclcheck", "acltime", "redialcheck", "redialtime", "taskmincheck"})
+      EXPECT_EQ(t.stored(name).has_value(), accepted) << name;
+    if (accepted) {
+      EXPECT_EQ(t.storedText("acltime"), c.acltime);
+      EXPECT_EQ(t.storedText("redialtime"), c.redialtime);
+      EXPECT_EQ(t.storedFlag("aclcheck"), c.acl);
+      EXPECT_EQ(t.storedFlag("redialcheck"), c.redial);
+      EXPECT_EQ(t.session.aclcheck, c.acl ? "2" : "1");
+      EXPECT_EQ(t.session.redialcheck, c.redial ? "2" : "1");
+    } else {
+      // The mirrors keep what the dialog's creation loaded.
+      EXPECT_EQ(t.session.aclcheck, "1");
+      EXPECT_EQ(t.session.redialcheck, "1");
+    }
+  }
+}
+
+TEST_F(SettingsTest, MessagesFollowTheLanguage) {
+  const struct {
+    int lang;
+    std::string bothFeatures, notANumber;
+  } cases[] = {
+      {2, "Auto redial and Auto Change IP cannot simultaneously enabled",
+       "auto redial Interval must be a whole number of seconds"},
+      {3, i18n::totraditional("自动换IP和自动重拨不能同时启用"), i18n::totraditional("自动重拨间隔时间必须是整数秒数")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    testing::SettingsRig t;
+    t.session.langmode = c.lang;
+    t.openSettings([](ui::SettingsForm& f) {
+      f.aclcheck.click();
+      f.redialcheck.click();
+      f.sButton1.click();
+      f.aclcheck.click();
+      f.redialtime.setText("half a minute");
+      f.sButton1.click();
+    });
+    EXPECT_EQ(t.messages(), (std::vector<std::string>{c.bothFeatures, c.notANumber}));
+    EXPECT_EQ(t.sim.ui.messages[0].caption, t.ctx.applicationTitle);
+  }
+}
+
+// The custom list's edit opens with its design text, not the stored list;
+// OK stores what the edit shows.
+TEST_F(SettingsTest, StoredCustomListOpensWithTheDesignText) {
+  storeText("selectdnsindex", "6");
+  storeText("selectdnsvalue", "1.0.0.1,9.9.9.9");
+  openSettings([](ui::SettingsForm& f) {
+    EXPECT_TRUE(f.sRadioButton6.checked());
+    EXPECT_EQ(f.dnsiptxt.text(), "202.96.128.86,202.96.134.33");
+    f.sButton1.click();
+  });
+  EXPECT_EQ(storedText("selectdnsindex"), "6");
+  EXPECT_EQ(storedText("selectdnsvalue"), "202.96.128.86,202.96.134.33");
+  EXPECT_EQ(session.selectdnsvalue, "202.96.128.86,202.96.134.33");
+}
+
+TEST_F(SettingsTest, EmptyCustomListIsRefusedAndNothingStored) {
+  storeText("selectdnsindex", "4");
+  storeText("selectdnsvalue", "208.67.222.222,208.67.220.220");
+  bool closed = true;
+  openSettings([&](ui::SettingsForm& f) {
+    f.sRadioButton6.click();
+    f.dnsiptxt.setText("");
+    f.aclcheck.click();
+    f.sButton1.click();
+    closed = f.closed();
+  });
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(messages(), std::vector<std::string>{"DNS IP不能为空"});
+  EXPECT_EQ(storedText("selectdnsindex"), "4");
+  EXPECT_EQ(session.selectdnsvalue, "208.67.222.222,208.67.220.220");
+  EXPECT_FALSE(stored("aclcheck").has_value());
+}
+
+// Back to the machine's own servers while the client's list is in force:
+// the local adapter (Wi-Fi, whose default route sorts first) gets its own
+// servers back at once; the link's teardown then changes nothing more.
+TEST_F(SettingsTest, OwnDnsWhileOverriddenPutsTheLocalServersBackAtOnce) {
+  constexpr const char* kWifi = "{F1A8D7C0-2E54-4B19-8C6D-73E0B5A2941F}";
+  struct Case {
+    const char* name;
+    bool dhcp;
+    const char* own;
+  } cases[] = {{"static list", false, "10.20.0.1,10.20.0.2"}, {"DHCP servers", true, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SettingsRig t;
+    testing::furnishHomeMachine(t.sim.iptables);
+    if (c.dhcp)
+      t.sim.dns.configureDhcp(kWifi, "10.20.0.254");
+    else
+      t.sim.dns.configureStatic(kWifi, c.own);
+    t.steering.loggedIn();
+    t.steering.mainWindowShown();
+    ASSERT_EQ(t.session.dnsstate, "1");
+    t.storeText("selectdnsindex", "2");
+    t.storeText("selectdnsvalue", "8.8.8.8,8.8.4.4");
+    t.session.selectdnsvalue = "8.8.8.8,8.8.4.4";
+    t.steering.applydns();
+    ASSERT_EQ(t.sim.dns.nameServer(kWifi), "8.8.8.8,8.8.4.4");
+    t.session.connected = true;
+
+    t.openSettings([](ui::SettingsForm& f) {
+      EXPECT_TRUE(f.sRadioButton3.checked());
+      f.sRadioButton2.click();
+      f.sButton1.click();
+    });
+    EXPECT_EQ(t.sim.dns.nameServer(kWifi), c.own);
+    EXPECT_EQ(t.storedText("selectdnsindex"), "1");
+    EXPECT_EQ(t.storedText("selectdnsvalue"), "");
+    EXPECT_EQ(t.session.selectdnsvalue, "");
+    t.steering.restoredns();
+    EXPECT_EQ(t.sim.dns.nameServer(kWifi), c.own);
+  }
+}
+
+TEST_F(SettingsTest, OwnDnsWithoutAnOverrideWritesNothing) {
+  constexpr const char* kWifi = "{F1A8D7C0-2E54-4B19-8C6D-73E0B5A2941F}";
+  testing::furnishHomeMachine(sim.iptables);
+  sim.dns.configureStatic(kWifi, "10.20.0.1");
+  steering.loggedIn();
+  steering.mainWindowShown();
+  openSettings([](ui::SettingsForm& f) {
+    f.sRadioButton5.click();
+    f.sRadioButton2.click();
+    f.sButton1.click();
+  });
+  EXPECT_EQ(session.dnsstate, "1");
+  EXPECT_FALSE(steering.changes().holds(steering::kDnsValues));
+  EXPECT_EQ(storedText("selectdnsindex"), "1");
+}
+
+TEST_F(SettingsTest, OkRegistersOrReleasesTheHotkey) {
+  openSettings([](ui::SettingsForm& f) {
+    f.shortcutkeycheck.click();
+    f.shortcutname.select(f.shortcutname.indexOf("F9"));
+    f.shortcutdelcheck.click();
+    f.sButton1.click();
+  });
+  EXPECT_EQ(hotkeyCalls, (std::vector<std::string>{"release", "set 120"}));
+  EXPECT_EQ(session.shortcutkeycheck, "2");
+  EXPECT_EQ(session.shortcutname, "F9");
+  EXPECT_EQ(session.shortcutdelcheck, "2");
+  EXPECT_EQ(storedText("shortcutname"), "F9");
+  hotkeyCalls.clear();
+  openSettings([](ui::SettingsForm& f) {
+    EXPECT_EQ(f.shortcutname.text(), "F9");
+    f.shortcutkeycheck.click();
+    f.shortcutname.select(f.shortcutname.indexOf("HOME"));
+    f.sButton1.click();
+  });
+  EXPECT_EQ(hotkeyCalls, (std::vector<std::string>{"set 120", "release"}));
+  EXPECT_EQ(session.shortcutkeycheck, "1");
+  // The name is stored with the hotkey off; the mirror keeps the last key on.
+  EXPECT_EQ(storedText("shortcutname"), "HOME");
+  EXPECT_EQ(storedFlag("shortcutkeycheck"), false);
+  EXPECT_EQ(session.shortcutname, "F9");
+}
+
+// Cancel stores nothing; the mirrors and the hotkey keep what the opening
+// loaded from the store, even where the user changed the boxes.
+TEST_F(SettingsTest, CancelKeepsWhatTheOpeningLoaded) {
+  storeFlag("redialcheck", true);
+  storeText("redialtime", "20");
+  storeFlag("shortcutkeycheck", true);
+  storeText("shortcutname", "F11");
+  session.redialcheck = "1";  // an older load
+  openSettings([](ui::SettingsForm& f) {
+    f.redialcheck.click();
+    f.redialtime.setText("60");
+    f.shortcutkeycheck.click();
+    f.sRadioButton4.click();
+    f.sButton2.click();
+  });
+  EXPECT_EQ(hotkeyCalls, std::vector<std::string>{"set 122"});
+  EXPECT_EQ(session.redialcheck, "2");
+  EXPECT_EQ(session.redialtime, "20");
+  EXPECT_EQ(session.shortcutkeycheck, "2");
+  EXPECT_EQ(session.selectdnsvalue, "");
+  EXPECT_EQ(storedText("redialtime"), "20");
+  EXPECT_FALSE(stored("selectdnsindex").has_value());
+  EXPECT_EQ(advanced.settingsForm(), nullptr);
+}
+
+// A store that refuses writes: each block ends at its first write, its
+// mirrors stay, the dialog still closes and nothing is shown.
+TEST_F(SettingsTest, RefusedStoreLeavesMirrorsAndStoredValues) {
+  storeText("acltime", "300");
+  sim.registry.setReadOnly(true);
+  openSettings([](ui::SettingsForm& f) {
+    f.aclcheck.click();
+    f.acltime.setText("90");
+    f.shortcutkeycheck.click();
+    f.sButton1.click();
+    EXPECT_TRUE(f.closed());
+  });
+  EXPECT_TRUE(sim.ui.messages.empty());
+  EXPECT_EQ(session.aclcheck, "1");
+  EXPECT_EQ(session.shortcutkeycheck, "1");
+  EXPECT_EQ(hotkeyCalls, std::vector<std::string>{"release"});
+  EXPECT_EQ(storedText("acltime"), "300");
+  EXPECT_GE(sim.log.entries().size(), 4u);
+}
+
+}  // namespace
+}  // namespace zavik::settings
