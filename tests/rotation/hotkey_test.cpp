@@ -2,6 +2,7 @@
 // hold, a desktop without hotkeys, and the release at the exit before the
 // routes go back.
 #include "rotation/rotation_fixture.h"
+#include "session/registry_keys.h"
 
 namespace zavik::testing {
 namespace {
@@ -65,6 +66,37 @@ TEST_F(RotationTest, TheExitReleasesTheHotkeyBeforeTheRoutesAreRestored) {
   EXPECT_EQ(*routesAtRelease, routesWhileUp);
   EXPECT_TRUE(sim.hotkeys.registered().empty());
   expectMachineRestored();
+}
+
+// The settings and the rotation wired together in the client: the stored key
+// is grabbed at start, a press changes the line, and the dialog's OK moves
+// the grab to the newly chosen key.
+TEST_F(RotationTest, TheStoredKeyIsGrabbedAtStartAndTheSettingsMoveIt) {
+  using platform::Hive;
+  sim.registry.createKey(Hive::CurrentUser, kUserKey);
+  sim.registry.writeValue(Hive::CurrentUser, kUserKey, "shortcutkeycheck", std::uint32_t{1});
+  sim.registry.writeValue(Hive::CurrentUser, kUserKey, "shortcutname", std::string("END"));
+  login();
+  EXPECT_EQ(sim.hotkeys.registered(), (Keys{{rotation::LineRotation::kHotkeyId, kEnd}}));
+  EXPECT_EQ(s().shortcutkeycheck, "2");
+
+  connectedTo(kMode1Line.line);
+  ASSERT_TRUE(sim.hotkeys.press(kEnd));
+  sim.loop.advance(4000 + kLinkUpMs);
+  ASSERT_EQ(dialCount(), 2u);
+  EXPECT_NE(dials()[1].first, kMode1Line.server);
+  EXPECT_TRUE(s().connected);
+
+  m().btn_disconn.click();
+  sim.ui.modalScripts["TForm7"] = [](ui::Window& w) {
+    auto& f = static_cast<ui::SettingsForm&>(w);
+    f.shortcutname.select(1);  // F7
+    f.sButton1.click();
+  };
+  m().N15.click();
+  EXPECT_EQ(sim.hotkeys.registered(), (Keys{{rotation::LineRotation::kHotkeyId, kF7}}));
+  EXPECT_FALSE(sim.hotkeys.press(kEnd));
+  EXPECT_EQ(sim.registry.readValue(Hive::CurrentUser, kUserKey, "shortcutname"), platform::RegValue(std::string("F7")));
 }
 
 }  // namespace
