@@ -168,20 +168,25 @@ class Balloon : public QFrame {
 
 }  // namespace
 
-void QtUiHost::showOwnBalloon(const QString& title, const QString& text, int timeoutMs) {
-  if (balloon_) balloon_->close();
-  auto* b = new Balloon(title, text);
-  balloon_ = b;
-  b->adjustSize();
-  // Inside the main window's lower right corner, clear of the status texts
-  // and the traffic line below, when the window is up; else where a tray's
-  // notice would be.
+// Inside the main window's lower right corner, clear of the status texts and
+// the traffic line below, when the window is up; else where a tray's notice
+// would be.
+void QtUiHost::placeOwnBalloon() {
+  if (!balloon_) return;
   QRect area;
   if (main_ && main_->isVisible() && !main_->isMinimized())
     area = main_->geometry().adjusted(0, 0, -12, -120);
   else if (QScreen* screen = QGuiApplication::primaryScreen())
     area = screen->availableGeometry().adjusted(0, 0, -12, -12);
-  b->move(area.right() - b->width(), area.bottom() - b->height());
+  balloon_->move(area.right() - balloon_->width(), area.bottom() - balloon_->height());
+}
+
+void QtUiHost::showOwnBalloon(const QString& title, const QString& text, int timeoutMs) {
+  if (balloon_) balloon_->close();
+  auto* b = new Balloon(title, text);
+  balloon_ = b;
+  b->adjustSize();
+  placeOwnBalloon();
   b->show();
   QPointer<QWidget> guard(b);
   QTimer::singleShot(std::max(timeoutMs, 1000), b, [guard] {
@@ -205,6 +210,8 @@ void QtUiHost::restoreFromTray() {
   main_->showNormal();
   main_->raise();
   main_->activateWindow();
+  // A notice still showing comes back into the window with it.
+  placeOwnBalloon();
 }
 
 void QtUiHost::setClipboardText(const std::string& text) { QApplication::clipboard()->setText(qs(text)); }

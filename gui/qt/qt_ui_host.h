@@ -68,6 +68,7 @@ class QtUiHost : public QObject, public ui::UiHost {
  private:
   QWidget* owner() const;
   void showOwnBalloon(const QString& title, const QString& text, int timeoutMs);
+  void placeOwnBalloon();
 
   ViewFactory factory_;
   WidgetRegistry widgets_;
