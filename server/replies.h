@@ -33,16 +33,25 @@ struct CheckReply {
 // with ownHost ("127.0.0.1:PORT") filling the empty host and download fields.
 std::string checkReplyText(const CheckReply& reply, std::string_view ownHost);
 
+// Where the lines' servers are: by default each line's own address (in
+// 127.0.0.0/8); moved into a /24 network, each line keeps its last number
+// ("10.99.0." + "11"), so real servers can answer on those addresses.
+// linePrefix is "A.B.C." or empty for the lines' own addresses.
+std::string servedAddress(const DemoLine& line, std::string_view linePrefix);
+// "A.B.C.0/24" (the host part may be anything) -> "A.B.C."; empty when the
+// text is not a dotted IPv4 /24 network.
+std::string linePrefixOf(std::string_view network);
+
 // INI catalogue: one section per area, "line=scrambled,rate,l2tp,credmode".
 // The refresh variant also lists the refresh-only lines.
-std::string catalogueDocument(Lang lang, bool refresh);
+std::string catalogueDocument(Lang lang, bool refresh, std::string_view linePrefix = {});
 
 // INI route lists: the all-games section first, then one section per game
 // key with "n=destination|mask" entries.
 std::string routeListDocument(Lang lang);
 
-// The catalogue line with that plain address, or null.
-const DemoLine* findLine(std::string_view address);
+// The catalogue line served at that plain address, or null.
+const DemoLine* findLine(std::string_view address, std::string_view linePrefix = {});
 
 // The line-check answer for a line (the account was already accepted).
 std::string lineCheckReply(const DemoLine& line);
