@@ -111,6 +111,8 @@ EOF
 cat > /etc/xl2tpd/lns.conf <<'EOF'
 [global]
 port = 1701
+; the line's own address: replies must come from the address dialled
+listen-addr = 10.99.0.11
 [lns default]
 ip range = 10.101.0.2-10.101.0.20
 local ip = 10.101.0.1
@@ -196,7 +198,7 @@ dns_overridden() { ! grep -q '^nameserver 10.99.0.53' /etc/netns/cli/resolv.conf
 connect_round() {
   snapshot
   _release=$WORK/release-$2
-  driver --line 10.99.0.11 --mode "$1" --game 101 --hold-until "$_release"
+  driver --line 10.99.0.11 --mode "$1" --game 101 --dns 10.99.0.61,10.99.0.62 --hold-until "$_release"
   if wait_line "link up" 90; then
     step "$2-link-up" "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
     routes > "$OUT/routes-$2-up.txt"; cp /etc/netns/cli/resolv.conf "$OUT/resolv-$2-up.txt"
@@ -229,7 +231,7 @@ check refused-left "routes and resolv.conf as before; no pppd, peer file or pid 
 # kill -9 while the link is up, then a start again.
 snapshot
 grep '^nameserver' "$WORK/resolv.before" > "$WORK/ns.before"
-driver --line 10.99.0.11 --mode 1 --game 101 --hold-until "$WORK/never"
+driver --line 10.99.0.11 --mode 1 --game 101 --dns 10.99.0.61,10.99.0.62 --hold-until "$WORK/never"
 if wait_line "link up" 90; then
   step crash-link-up "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
   kill -9 "$DPID"; wait "$DPID" 2>/dev/null

@@ -7,10 +7,12 @@
 //   step <name> <milliseconds> <detail>
 //
 // usage: zavik-live-driver --user U --password P [--line ADDRESS] [--mode 1|2]
-//            [--game KEY] [--hold-until FILE] [--expect-status TEXT] [--login-only]
+//            [--game KEY] [--dns A,B] [--hold-until FILE] [--expect-status TEXT] [--login-only]
 //   The account service's hosts come from ZAVIK_CHECK_SERVER and the other
 //   host variables; the registry from ZAVIK_REGISTRY_FILE; the log and the
 //   undo journal beside ZAVIK_LOG_FILE.
+//   --dns A,B           the DNS servers the link sets (the choice the settings
+//                       window saves in the registry)
 //   --hold-until FILE   after the link is up, print "link up" and keep it up
 //                       until FILE exists (a test checks the machine meanwhile)
 //   --expect-status T   the dial must end with the status label T (an error)
@@ -40,6 +42,7 @@
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_ui_host.h"
 #include "service/hosts.h"
+#include "session/registry_keys.h"
 #include "ui/login_dialog.h"
 #include "steering/table_rows.h"
 #include "util/strings.h"
@@ -56,7 +59,7 @@ constexpr int kHangUpLimitMs = 20000;
 constexpr int kHoldLimitMs = 300000;
 
 struct Options {
-  std::string user, password, line, game, holdUntil, expectStatus;
+  std::string user, password, line, game, dns, holdUntil, expectStatus;
   int mode = 1;
   bool loginOnly = false;
 };
@@ -64,7 +67,7 @@ struct Options {
 int usage() {
   std::fprintf(stderr,
                "usage: zavik-live-driver --user U --password P [--line ADDRESS] [--mode 1|2] [--game KEY]\n"
-               "                         [--hold-until FILE] [--expect-status TEXT] [--login-only]\n");
+               "                         [--dns A,B] [--hold-until FILE] [--expect-status TEXT] [--login-only]\n");
   return 2;
 }
 
@@ -85,6 +88,8 @@ bool parse(int argc, char** argv, Options& o) {
       if (!value(o.line)) return false;
     } else if (arg == "--game") {
       if (!value(o.game)) return false;
+    } else if (arg == "--dns") {
+      if (!value(o.dns)) return false;
     } else if (arg == "--hold-until") {
       if (!value(o.holdUntil)) return false;
     } else if (arg == "--expect-status") {
@@ -169,6 +174,12 @@ int main(int argc, char** argv) {
   platform::Platform platform{loop, registry, http, shell, machine.iptables, *machine.dns, machine.journal, icmp,
       log, identity, machine.dialup, machine.services, machine.resolver, clock};
 
+  if (!o.dns.empty()) {
+    // As the settings window saves a chosen DNS pair.
+    registry.createKey(platform::Hive::CurrentUser, zavik::kUserKey);
+    registry.writeValue(platform::Hive::CurrentUser, zavik::kUserKey, "selectdnsindex", std::string("2"));
+    registry.writeValue(platform::Hive::CurrentUser, zavik::kUserKey, "selectdnsvalue", o.dns);
+  }
   ui.modalScripts["Tfrmlogin"] = [&o](ui::Window& w) {
     auto& login = static_cast<ui::LoginDialog&>(w);
     login.edt_user.setText(o.user);
