@@ -186,8 +186,10 @@ same_as_snapshot() {
   routes > "$WORK/routes.after"
   diff "$WORK/routes.before" "$WORK/routes.after" && cmp "$WORK/resolv.before" /etc/netns/cli/resolv.conf
 }
-nothing_left() { # no pppd, no peer file, no run files of the dial-up backend
-  ! pgrep -x pppd && [ -z "$(ls -A /var/lib/zavik/phonebook 2>/dev/null)" ] && ! ls /run/ppp-zavik-*.pid 2>/dev/null
+nothing_left() { # no client pppd or xl2tpd, no peer file, no pid or run files of the dial-up backend
+  ! pgrep -af 'phonebook/zavik-' && ! pgrep -af 'zavik/xl2tpd.conf' &&
+    [ -z "$(ls -A /var/lib/zavik/phonebook 2>/dev/null)" ] && ! ls /run/ppp-zavik-*.pid 2>/dev/null &&
+    [ -z "$(ls -A /run/zavik 2>/dev/null)" ]
 }
 clean_after_refusal() { exited_clean && nothing_left; }
 game_via_ppp() { ip -n cli route get 198.18.1.1 | tee /dev/stderr | grep -q ' dev ppp'; }
@@ -236,7 +238,7 @@ if wait_line "link up" 90; then
   step crash-link-up "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
   kill -9 "$DPID"; wait "$DPID" 2>/dev/null
   sleep 1
-  check crash-left "after kill -9: pppd still up, routes through ppp" sh -c 'pgrep -x pppd && ip -n cli route get 198.18.1.1 | grep -q " dev ppp"'
+  check crash-left "after kill -9: pppd still up, routes through ppp" sh -c 'pgrep -af "phonebook/zavik-" && ip -n cli route get 198.18.1.1 | grep -q " dev ppp"'
   driver --login-only
   wait_line "step exit" 90
   wait "$DPID"; rc=$?
