@@ -28,7 +28,7 @@ done
 
 mkdir -p "$lab"
 find "$lab" -mindepth 1 -delete
-cp "$here/in-vm.sh" "$lab/in-vm.sh"
+cp "$here/in-vm.sh" "$here/lab-setup.sh" "$lab/"
 cat > "$lab/config.sh" <<CONFIG
 DRIVER='$driver'
 SERVER='$server'

@@ -3,13 +3,15 @@
 # these guests), no network card ever (-nic none: every packet stays between
 # the namespaces inside the VM), this machine's / read-only and LAB
 # read-write over virtio-9p. The guest runs LAB's in-vm.sh and powers off.
-# usage: run-vm.sh LAB KERNEL-VERSION TIMEOUT-SECONDS   (console: LAB/results/console.log)
+# usage: run-vm.sh LAB KERNEL-VERSION TIMEOUT-SECONDS [MEMORY-MB]
+#   (console: LAB/results/console.log)
 set -u
 LAB=$1
 K=$2
 TMO=$3
+MEM=${4:-1024}
 mkdir -p "$LAB/results"
-timeout "$TMO" qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot -nic none \
+timeout "$TMO" qemu-system-x86_64 -accel tcg -m "$MEM" -smp 1 -nographic -no-reboot -nic none \
   -kernel "/boot/vmlinuz-$K" -initrd "$LAB/lab-initrd.gz" \
   -append "console=ttyS0 panic=-1 quiet labscript=/tmp/lab/in-vm.sh" \
   -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
