@@ -118,8 +118,11 @@ std::optional<ScreenshotDriver::Settings> ScreenshotDriver::fromEnvironment() {
   bool ok = false;
   int language = qEnvironmentVariableIntValue("ZAVIK_SCREENSHOT_LANG", &ok);
   if (!ok || language < 0 || language > 2) language = 0;
-  Settings settings{dir, qEnvironmentVariable("ZAVIK_DEMO_USER", QStringLiteral("demo")),
-                    qEnvironmentVariable("ZAVIK_DEMO_PASSWORD", QStringLiteral("demo123")), language};
+  Settings settings;
+  settings.dir = dir;
+  settings.user = qEnvironmentVariable("ZAVIK_DEMO_USER", QStringLiteral("demo"));
+  settings.password = qEnvironmentVariable("ZAVIK_DEMO_PASSWORD", QStringLiteral("demo123"));
+  settings.language = language;
   settings.connectOnly = qEnvironmentVariable("ZAVIK_SCREENSHOT_TOUR") == QStringLiteral("connect");
   settings.line = qEnvironmentVariable("ZAVIK_DEMO_LINE", settings.line);
   settings.refusedLine = qEnvironmentVariable("ZAVIK_DEMO_REFUSED_LINE", settings.refusedLine);

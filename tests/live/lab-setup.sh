@@ -34,8 +34,9 @@ note() { echo "[$(now)] $*" >> "$OUT/checks.log"; }
 ########################################################################
 # base system
 ########################################################################
-mkdir -p /dev/pts
+mkdir -p /dev/pts /dev/shm
 mount -t devpts -o gid=5,mode=620,ptmxmode=666 devpts /dev/pts
+mount -t tmpfs -o mode=1777 shm /dev/shm    # shared memory (the Qt client's web engine)
 modprobe overlay
 for d in etc var; do
   mkdir -p /tmp/ovl/$d.upper /tmp/ovl/$d.work
