@@ -61,8 +61,9 @@ bool RealTimeEventLoop::fireDue() {
 }
 
 void RealTimeEventLoop::runOnce(std::int64_t deadline, std::int64_t maxWaitMs) {
-  runPosted();
-  fireDue();
+  // What ran may have changed what the caller waits for: it looks first.
+  const bool ran = runPosted();
+  if (fireDue() || ran) return;
   std::int64_t until = std::min(deadline, nowMs() + std::max<std::int64_t>(maxWaitMs, 0));
   for (const Entry& e : timers_) until = std::min(until, e.due);
   const std::int64_t waitMs = until - nowMs();

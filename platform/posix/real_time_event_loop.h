@@ -45,8 +45,9 @@ class RealTimeEventLoop final : public EventLoop {
     std::int64_t due;
     std::uint64_t order;
   };
-  // Runs what is due up to now; then waits (woken by posted work) until the
-  // next timer, the deadline, or at most maxWaitMs. Returns at the deadline.
+  // Runs what is due up to now and returns if anything ran; otherwise waits
+  // (woken by posted work) until the next timer, the deadline, or at most
+  // maxWaitMs.
   void runOnce(std::int64_t deadline, std::int64_t maxWaitMs);
   bool runPosted();
   bool fireDue();
