@@ -35,6 +35,7 @@ RequestRecord recordOf(const httplib::Request& req) {
   }
   for (const auto& [name, value] : req.headers) record.headers.emplace_back(name, value);
   record.body = req.body;
+  record.remoteAddress = req.remote_addr;
   if (record.header("Content-Type").find("application/x-www-form-urlencoded") != std::string::npos) {
     record.form = parseUrlEncoded(req.body);
   }
@@ -84,9 +85,9 @@ void DemoService::registerEndpoints() {
   const std::string admin = "/sysadmin/useradmin/";
   const std::string games = "/sysadmin/gameapi/";
 
-  addScript(admin + "netchecknodra28.php", [this](const RequestRecord&, Lang) {
+  addScript(admin + "netchecknodra28.php", [this](const RequestRecord& r, Lang) {
     std::lock_guard lock(mutex_);
-    return Reply{200, checkReplyText(checkReply_, host())};
+    return Reply{200, checkReplyText(checkReply_, host(), r.remoteAddress)};
   });
   addScript(
       admin + "userchecknodra28.php",

@@ -8,12 +8,13 @@ namespace {
 constexpr std::string_view kEol = "\r\n";
 }
 
-std::string checkReplyText(const CheckReply& reply, std::string_view ownHost) {
+std::string checkReplyText(const CheckReply& reply, std::string_view ownHost, std::string_view peer) {
   const std::string host = reply.host.empty() ? std::string(ownHost) : reply.host;
   const std::string download = reply.downloadurl.empty()
                                    ? "http://" + std::string(ownHost) + "/nodraclient28/download.htm"
                                    : reply.downloadurl;
-  return reply.userpeerip + "-" + reply.bypassip + "|" + reply.latestversion + "-" + reply.updatemode + "-" +
+  const std::string userpeerip = reply.userpeerip.empty() ? std::string(peer) : reply.userpeerip;
+  return userpeerip + "-" + reply.bypassip + "|" + reply.latestversion + "-" + reply.updatemode + "-" +
          reply.gamerouteswitch + "|" + host + "|(" + download + ")|" + reply.changeipswitch;
 }
 

@@ -17,9 +17,10 @@ inline constexpr std::string_view kLineCredentialsMarker = "6d2e9b07c4f1a835e0d7
 inline constexpr std::string_view kLineUserMarker = "6d2e9b07c4f1a835e0d7b29c6a1e4d04";
 
 // Fields of the server-check reply; empty host and download address stand
-// for the service's own address.
+// for the service's own address, an empty userpeerip for the address the
+// request came from (the user's address as the service sees it).
 struct CheckReply {
-  std::string userpeerip = "127.0.0.1";
+  std::string userpeerip;
   std::string bypassip = "127.0.0.2";
   std::string latestversion = "2.8";
   std::string updatemode = "1";
@@ -30,8 +31,9 @@ struct CheckReply {
 };
 
 // "userpeerip-bypassip|latest-mode-switch|host|(download)|changeipswitch",
-// with ownHost ("127.0.0.1:PORT") filling the empty host and download fields.
-std::string checkReplyText(const CheckReply& reply, std::string_view ownHost);
+// with ownHost ("127.0.0.1:PORT") filling the empty host and download fields
+// and peer the empty userpeerip.
+std::string checkReplyText(const CheckReply& reply, std::string_view ownHost, std::string_view peer = "127.0.0.1");
 
 // Where the lines' servers are: by default each line's own address (in
 // 127.0.0.0/8); moved into a /24 network, each line keeps its last number

@@ -88,7 +88,10 @@ TEST(LineNetwork, ServiceOnAnotherAddressNamesItselfThere) {
   httplib::Client there("127.0.0.2", service.port());
   const auto reply = there.Get("/sysadmin/useradmin/netchecknodra28.php");
   ASSERT_TRUE(reply);
-  EXPECT_EQ(util::strings(reply->body).splitfive("|")[2], service.host());
+  const auto fields = util::strings(reply->body).splitfive("|");
+  EXPECT_EQ(fields[2], service.host());
+  // The user's address as the service sees it (this test connects from 127.0.0.1).
+  EXPECT_EQ(util::strings(fields[0]).splitfive("-")[0], "127.0.0.1");
   // Nothing answers on 127.0.0.1 at that port.
   httplib::Client loopback("127.0.0.1", service.port());
   loopback.set_connection_timeout(std::chrono::seconds(2));
