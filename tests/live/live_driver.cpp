@@ -136,6 +136,17 @@ void reportMessages(platform::sim::SimUiHost& ui, std::size_t& seen) {
   std::fflush(stdout);
 }
 
+std::string dotted(std::uint32_t address) { return steering::delallspace(steering::rowaddress(address)); }
+
+// The routes the client installed (its own routing protocol), as the system holds them.
+std::string ownRoutes(platform::IpTables& tables) {
+  const auto read = tables.ownRoutes();
+  if (!read.ok()) return "unreadable (" + read.errorText + ")";
+  std::string text = std::to_string(read.rows.size());
+  for (const auto& r : read.rows) text += " " + dotted(r.destination) + "/" + dotted(r.mask) + "->" + dotted(r.nextHop);
+  return text;
+}
+
 // Chooses the catalogue line served at address: its area, then the line.
 bool chooseLine(app::Client& client, const std::string& address, std::string& name) {
   ui::MainWindow& m = client.app().mainWindow();
@@ -239,7 +250,7 @@ int main(int argc, char** argv) {
   if (!s.connected) return steps.fail("dial", "status " + status);
   const auto address = machine.dialup.clientAddress(s.connhandle);
   steps.done("dial", "status " + status + " interface " + machine.dialup.interfaceOf(s.connhandle) + " address " +
-                         (address ? steering::delallspace(steering::rowaddress(*address)) : std::string("-")));
+                         (address ? dotted(*address) : std::string("-")) + " routes " + ownRoutes(machine.iptables));
 
   if (!o.holdUntil.empty()) {
     std::printf("link up\n");
@@ -255,6 +266,6 @@ int main(int argc, char** argv) {
   if (!loop.runUntil([&] { return m.btn_conn.enabled() && !s.connected; }, kHangUpLimitMs))
     return steps.fail("disconnect", "status " + m.statuslabel.caption());
   reportMessages(ui, messagesSeen);
-  steps.done("disconnect", "status " + m.statuslabel.caption());
+  steps.done("disconnect", "status " + m.statuslabel.caption() + " routes " + ownRoutes(machine.iptables));
   return exitClient();
 }
