@@ -82,14 +82,16 @@ connect_round() {
 connect_round 1 mode1
 connect_round 2 mode2
 
-# A line whose credentials the server refuses.
-snapshot
-driver --line 10.99.0.14 --mode 1 --expect-status "错误：691 用户名和密码无法验证"
-wait_line "step exit" 90
-wait "$DPID"; _rc=$?
-driver_steps
-check refused "driver exit $_rc; the status label reads 错误：691 用户名和密码无法验证" sh -c "[ $_rc -eq 0 ]"
-check refused-left "routes and resolv.conf as before; no pppd, peer file or pid file" clean_after_refusal
+# A line whose credentials the server refuses, in each mode.
+for mode in 1 2; do
+  snapshot
+  driver --line 10.99.0.14 --mode $mode --expect-status "错误：691 用户名和密码无法验证"
+  wait_line "step exit" 90
+  wait "$DPID"; _rc=$?
+  driver_steps
+  check refused-mode$mode "driver exit $_rc; the status label reads 错误：691 用户名和密码无法验证" sh -c "[ $_rc -eq 0 ]"
+  check refused-mode$mode-left "routes and resolv.conf as before; no pppd, peer file or pid file" clean_after_refusal
+done
 
 # kill -9 while the link is up, then a start again.
 snapshot

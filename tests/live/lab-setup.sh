@@ -65,7 +65,7 @@ ip -n cli link set veth-c up; ip -n game link set veth-h up
 ip -n cli route add default via 10.99.0.1
 ip -n srv route add 198.18.0.0/15 via 10.98.0.2
 ip -n game route add 10.100.0.0/16 via 10.98.0.1
-ip -n game route add 10.101.0.0/16 via 10.98.0.1
+ip -n game route add 10.101.0.0/16 via 10.98.0.1  # both LNS pools
 ip netns exec srv sh -c 'echo 1 > /proc/sys/net/ipv4/ip_forward'
 mkdir -p /etc/netns/cli
 printf '# the client namespace'"'"'s resolver\nnameserver 10.99.0.53\noptions timeout:1\n' > /etc/netns/cli/resolv.conf
@@ -100,14 +100,17 @@ nologfd
 debug
 logfile $OUT/pppd-pptp-server.log
 EOF
-cat > /etc/xl2tpd/lns.conf <<'EOF'
+# One LNS per L2TP line the lab dials: replies must come from the address
+# dialled (the kernel's L2TP data socket is connected to it), and xl2tpd
+# listens on one address. 10.99.0.11 上海电信1, 10.99.0.14 南京电信.
+for n in 11 14; do
+  cat > /etc/xl2tpd/lns-$n.conf <<EOF
 [global]
 port = 1701
-; the line's own address: replies must come from the address dialled
-listen-addr = 10.99.0.11
+listen-addr = 10.99.0.$n
 [lns default]
-ip range = 10.101.0.2-10.101.0.20
-local ip = 10.101.0.1
+ip range = 10.101.$n.2-10.101.$n.20
+local ip = 10.101.$n.1
 require authentication = yes
 refuse pap = yes
 name = l2tpd
@@ -115,6 +118,7 @@ ppp debug = yes
 pppoptfile = /etc/ppp/options.xl2tpd-lns
 length bit = yes
 EOF
+done
 cat > /etc/ppp/options.xl2tpd-lns <<EOF
 name l2tpd
 require-mschap-v2
@@ -132,8 +136,10 @@ debug
 logfile $OUT/pppd-l2tp-server.log
 EOF
 ip netns exec srv pptpd -f -c /etc/pptpd.conf -p /run/pptpd.pid > "$OUT/pptpd.log" 2>&1 &
-ip netns exec srv xl2tpd -D -c /etc/xl2tpd/lns.conf -p /run/xl2tpd-lns.pid -C /run/xl2tpd-lns/l2tp-control \
-  > "$OUT/xl2tpd-lns.log" 2>&1 &
+for n in 11 14; do
+  ip netns exec srv xl2tpd -D -c /etc/xl2tpd/lns-$n.conf -p /run/xl2tpd-lns-$n.pid -C /run/xl2tpd-lns/l2tp-control-$n \
+    > "$OUT/xl2tpd-lns-$n.log" 2>&1 &
+done
 mkdir -p "$WORK/server"
 ip netns exec srv "$SERVER" --port 8000 --bind 10.99.0.1 --line-net 10.99.0.0/24 --data-dir "$WORK/server" \
   > "$OUT/demo-server.log" 2>&1 &
