@@ -39,6 +39,12 @@ wait_line() {
     sleep 0.1; _i=$((_i+1))
   done
 }
+# finish_driver SECONDS: waits for the driver's exit step, kills a driver
+# that does not get there, and sets _rc to its exit status
+finish_driver() {
+  wait_line "step exit" "$1" || { note "driver $RUN did not exit in $1 s: killed"; kill -9 "$DPID" 2>/dev/null; }
+  wait "$DPID"; _rc=$?
+}
 driver_steps() { grep '^step \|^message ' "$DOUT" | sed 's/^/    driver: /' >> "$OUT/summary.txt"; }
 routes() { ip -n cli -4 route show table main; }
 snapshot() { routes > "$WORK/routes.before"; cp /etc/netns/cli/resolv.conf "$WORK/resolv.before"; }
@@ -72,8 +78,7 @@ connect_round() {
     step "$2-link-up" "FAILED $(tail -n 3 "$DOUT" | tr '\n' ' ')"; FAILS=$((FAILS+1))
   fi
   touch "$_release"
-  wait_line "step exit" 60
-  wait "$DPID"; _rc=$?
+  finish_driver 60
   driver_steps
   check "$2-disconnect" "driver exit $_rc; routes and resolv.conf as before the connect" exited_clean
   check "$2-clean" "no pppd, peer file or pid file left" nothing_left
@@ -86,8 +91,7 @@ connect_round 2 mode2
 for mode in 1 2; do
   snapshot
   driver --line 10.99.0.14 --mode $mode --expect-status "错误：691 用户名和密码无法验证"
-  wait_line "step exit" 90
-  wait "$DPID"; _rc=$?
+  finish_driver 90
   driver_steps
   check refused-mode$mode "driver exit $_rc; the status label reads 错误：691 用户名和密码无法验证" sh -c "[ $_rc -eq 0 ]"
   check refused-mode$mode-left "routes and resolv.conf as before; no pppd, peer file or pid file" clean_after_refusal
@@ -103,8 +107,8 @@ if wait_line "link up" 90; then
   sleep 1
   check crash-left "after kill -9: pppd still up, routes through ppp" sh -c 'pgrep -af "phonebook/zavik-" && ip -n cli route get 198.18.1.1 | grep -q " dev ppp"'
   driver --login-only
-  wait_line "step exit" 90
-  wait "$DPID"; rc=$?
+  finish_driver 90
+  rc=$_rc
   driver_steps
   routes > "$WORK/routes.after"
   grep '^nameserver' /etc/netns/cli/resolv.conf > "$WORK/ns.after"

@@ -185,12 +185,12 @@ int main(int argc, char** argv) {
   platform::Platform platform{loop, registry, http, shell, machine.iptables, *machine.dns, machine.journal, icmp,
       log, identity, machine.dialup, machine.services, machine.resolver, clock};
 
-  if (!o.dns.empty()) {
-    // As the settings window saves a chosen DNS pair.
-    registry.createKey(platform::Hive::CurrentUser, zavik::kUserKey);
-    registry.writeValue(platform::Hive::CurrentUser, zavik::kUserKey, "selectdnsindex", std::string("2"));
-    registry.writeValue(platform::Hive::CurrentUser, zavik::kUserKey, "selectdnsvalue", o.dns);
-  }
+  // As the settings window saves a chosen DNS pair.
+  if (!o.dns.empty() &&
+      !(registry.createKey(platform::Hive::CurrentUser, zavik::kUserKey) &&
+        registry.writeValue(platform::Hive::CurrentUser, zavik::kUserKey, "selectdnsindex", std::string("2")) &&
+        registry.writeValue(platform::Hive::CurrentUser, zavik::kUserKey, "selectdnsvalue", o.dns)))
+    return steps.fail("compose", "the registry refused the DNS choice");
   ui.modalScripts["Tfrmlogin"] = [&o](ui::Window& w) {
     auto& login = static_cast<ui::LoginDialog&>(w);
     login.edt_user.setText(o.user);
