@@ -87,6 +87,26 @@ connect_round() {
 connect_round 1 mode1
 connect_round 2 mode2
 
+# All traffic (the all-games route list): no game routes; the machine keeps
+# its default route (pppd adds one only where there is none), the link and
+# the DNS choice come and go as in game mode.
+snapshot
+driver --line 10.99.0.11 --mode 1 --all-games --dns 10.99.0.61,10.99.0.62 --hold-until "$WORK/release-all"
+if wait_line "link up" 90; then
+  step all-traffic-link-up "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
+  routes > "$OUT/routes-all-traffic-up.txt"
+  check all-traffic-routes "no game route; the default route stays the machine's" \
+    sh -c '! ip -n cli route get 198.18.1.1 | grep -q " dev ppp" && ip -n cli route show default | grep -q "via 10.99.0.1 dev veth-c"'
+  check all-traffic-dns "the DNS override is in resolv.conf" dns_overridden
+else
+  step all-traffic-link-up "FAILED $(tail -n 3 "$DOUT" | tr '\n' ' ')"; FAILS=$((FAILS+1))
+fi
+touch "$WORK/release-all"
+finish_driver 60
+driver_steps
+check all-traffic-disconnect "driver exit $_rc; routes and resolv.conf as before the connect" exited_clean
+check all-traffic-clean "no pppd, peer file or pid file left" nothing_left
+
 # A line whose credentials the server refuses, in each mode.
 for mode in 1 2; do
   snapshot

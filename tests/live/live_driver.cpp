@@ -7,10 +7,13 @@
 //   step <name> <milliseconds> <detail>
 //
 // usage: zavik-live-driver --user U --password P [--line ADDRESS] [--mode 1|2]
-//            [--game KEY] [--dns A,B] [--hold-until FILE] [--expect-status TEXT] [--login-only]
+//            [--game KEY | --all-games] [--dns A,B] [--hold-until FILE] [--expect-status TEXT] [--login-only]
 //   The account service's hosts come from ZAVIK_CHECK_SERVER and the other
 //   host variables; the registry from ZAVIK_REGISTRY_FILE; the log and the
 //   undo journal beside ZAVIK_LOG_FILE.
+//   --game KEY          the route list of that game (game-only steering);
+//   --all-games         the all-games item (all traffic through the link);
+//                       neither: the choice the last run saved
 //   --dns A,B           the DNS servers the link sets (the choice the settings
 //                       window saves in the registry)
 //   --hold-until FILE   after the link is up, print "link up" and keep it up
@@ -62,11 +65,12 @@ struct Options {
   std::string user, password, line, game, dns, holdUntil, expectStatus;
   int mode = 1;
   bool loginOnly = false;
+  bool allGames = false;
 };
 
 int usage() {
   std::fprintf(stderr,
-               "usage: zavik-live-driver --user U --password P [--line ADDRESS] [--mode 1|2] [--game KEY]\n"
+               "usage: zavik-live-driver --user U --password P [--line ADDRESS] [--mode 1|2] [--game KEY | --all-games]\n"
                "                         [--dns A,B] [--hold-until FILE] [--expect-status TEXT] [--login-only]\n");
   return 2;
 }
@@ -97,13 +101,15 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (arg == "--mode") {
       if (!value(mode) || (mode != "1" && mode != "2")) return false;
       o.mode = mode == "1" ? 1 : 2;
+    } else if (arg == "--all-games") {
+      o.allGames = true;
     } else if (arg == "--login-only") {
       o.loginOnly = true;
     } else {
       return false;
     }
   }
-  return !o.user.empty() && (o.loginOnly || !o.line.empty());
+  return !o.user.empty() && (o.loginOnly || !o.line.empty()) && !(o.allGames && !o.game.empty());
 }
 
 class Steps {
@@ -232,6 +238,8 @@ int main(int argc, char** argv) {
     const int index = m.routetype.indexOf(o.game);
     if (index < 0) return steps.fail("choose", "no route list " + o.game);
     m.routetype.select(index);
+  } else if (o.allGames) {
+    m.routetype.select(0);
   }
   (o.mode == 2 ? m.rb_lp2p : m.rb_pptp).click();
   steps.done("choose", lineName + " mode " + std::to_string(o.mode) + " routes " + m.routetype.text());
