@@ -4,8 +4,13 @@
 # rtnetlink route backend; libsystemd: the adapter DNS through systemd-resolved
 # over D-Bus; dbus-daemon: a private bus for its tests; clang and its runtime
 # libraries, which hold libFuzzer: scripts/fuzz.sh).
-# Usage: scripts/install-deps.sh [gui]   ("gui" adds Qt 6, the web view, fonts, Xvfb, and
-# libxcb with its key symbols for the X11 hotkey, xdotool to press keys in its test)
+# Usage: scripts/install-deps.sh [gui] [live]
+#   gui   adds Qt 6, the web view, fonts, Xvfb, and libxcb with its key symbols for
+#         the X11 hotkey, xdotool to press keys in its test
+#   live  adds what the live dial-up test and demo run in their VM: QEMU, the
+#         distribution's kernel (booted by QEMU; installing it here changes
+#         nothing about this machine's own kernel), static busybox and cpio
+#         for the VM's initramfs, pppd, pptp, pptpd and xl2tpd
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -13,10 +18,14 @@ packages=(build-essential cmake ninja-build pkg-config git
           libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libopencc-dev
           libgtest-dev libgmock-dev iproute2 iputils-ping fping
           libinih-dev libmnl-dev libsystemd-dev dbus-daemon clang libclang-rt-dev)
-if [ "${1:-}" = "gui" ]; then
-  packages+=(qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth
-             libxcb1-dev libxcb-keysyms1-dev xdotool)
-fi
+for extra in "$@"; do
+  case $extra in
+    gui) packages+=(qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth
+                 libxcb1-dev libxcb-keysyms1-dev xdotool) ;;
+    live) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod ppp pptp-linux pptpd xl2tpd) ;;
+    *) echo "install-deps: unknown part '$extra' (gui, live)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: a plain build, then
-# one with AddressSanitizer and UndefinedBehaviorSanitizer. The Qt frontend
+# one with AddressSanitizer and UndefinedBehaviorSanitizer. The plain build
+# also runs the live test: the real Linux dial-up against real servers in a
+# VM. The Qt frontend
 # is part of both; its tests run on the offscreen platform. Then every fuzz
 # target runs briefly on its seed corpus, and the tests whose threads share
 # state run under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh gui
+scripts/install-deps.sh gui live
 jobs=$(nproc)
-# ZAVIK_SKIP_SLOW=1 leaves out the tests labelled "slow" (real time-outs).
+# ZAVIK_SKIP_SLOW=1 leaves out the tests labelled "slow" (real time-outs,
+# the live test).
 ctest_args=(--output-on-failure -j"$jobs")
 [ "${ZAVIK_SKIP_SLOW:-0}" = 1 ] && ctest_args+=(-LE slow)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVIK_BUILD_GUI=ON
 cmake --build build -j"$jobs"
-ctest --test-dir build "${ctest_args[@]}"
+ctest --test-dir build -LE live "${ctest_args[@]}"
+
+# The live test (about 2 minutes): real pppd, pptp, xl2tpd and the client
+# core against real servers in a QEMU VM without a network card
+# (tests/live/README.md). It reports itself skipped where no VM can be run.
+if [ "${ZAVIK_SKIP_SLOW:-0}" != 1 ]; then
+  ctest --test-dir build -L live --output-on-failure --verbose
+fi
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVIK_SANITIZE=ON -DZAVIK_BUILD_GUI=ON
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan "${ctest_args[@]}"
+  ctest --test-dir build-asan -LE live "${ctest_args[@]}"
 
 # About 10 s per target: a regression in a parser shows here; longer runs
 # are scripts/fuzz.sh with more seconds.

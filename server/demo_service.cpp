@@ -14,7 +14,6 @@
 namespace zavik::server {
 namespace {
 
-constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kContentType = "text/html; charset=GBK";
 constexpr int kWorkerThreads = 16;
 
@@ -36,6 +35,7 @@ RequestRecord recordOf(const httplib::Request& req) {
   }
   for (const auto& [name, value] : req.headers) record.headers.emplace_back(name, value);
   record.body = req.body;
+  record.remoteAddress = req.remote_addr;
   if (record.header("Content-Type").find("application/x-www-form-urlencoded") != std::string::npos) {
     record.form = parseUrlEncoded(req.body);
   }
@@ -56,7 +56,7 @@ DemoService::DemoService(std::filesystem::path dataDir) {
 
 DemoService::~DemoService() { stop(); }
 
-std::string DemoService::host() const { return std::string(kLoopback) + ":" + std::to_string(port_); }
+std::string DemoService::host() const { return address_ + ":" + std::to_string(port_); }
 
 std::string DemoService::url(std::string_view path) const { return "http://" + host() + std::string(path); }
 
@@ -85,9 +85,9 @@ void DemoService::registerEndpoints() {
   const std::string admin = "/sysadmin/useradmin/";
   const std::string games = "/sysadmin/gameapi/";
 
-  addScript(admin + "netchecknodra28.php", [this](const RequestRecord&, Lang) {
+  addScript(admin + "netchecknodra28.php", [this](const RequestRecord& r, Lang) {
     std::lock_guard lock(mutex_);
-    return Reply{200, checkReplyText(checkReply_, host())};
+    return Reply{200, checkReplyText(checkReply_, host(), r.remoteAddress)};
   });
   addScript(
       admin + "userchecknodra28.php",
@@ -103,11 +103,11 @@ void DemoService::registerEndpoints() {
       true);
   addScript(
       admin + "vpnlistnodra28.php",
-      [this](const RequestRecord& r, Lang lang) { return listDocument(r, catalogueDocument(lang, false)); },
+      [this](const RequestRecord& r, Lang lang) { return listDocument(r, catalogueDocument(lang, false, linePrefix_)); },
       true);
   addScript(
       admin + "flushvpnlistnodra28.php",
-      [this](const RequestRecord& r, Lang lang) { return listDocument(r, catalogueDocument(lang, true)); },
+      [this](const RequestRecord& r, Lang lang) { return listDocument(r, catalogueDocument(lang, true, linePrefix_)); },
       true);
   addScript(
       games + "routelistnodra28.php",
@@ -119,7 +119,7 @@ void DemoService::registerEndpoints() {
     if (!accounts_.lineCheckAllowed(r.field("username"), r.field("Upassword"), r.field("checkcode"))) {
       return Reply{200, "error"};
     }
-    const DemoLine* line = findLine(r.field("serverip"));
+    const DemoLine* line = findLine(r.field("serverip"), linePrefix_);
     return Reply{200, line == nullptr ? "error" : lineCheckReply(*line)};
   });
   addScript(admin + "user_self_new_savenodra28.php", [this](const RequestRecord& r, Lang) {
@@ -140,8 +140,9 @@ void DemoService::registerEndpoints() {
   }
 }
 
-bool DemoService::start(int port) {
+bool DemoService::start(int port, std::string address) {
   if (server_) return false;
+  address_ = std::move(address);
   auto server = std::make_unique<httplib::Server>();
   server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   // Idle keep-alive connections hold a worker; keep that short so stop() is quick.
@@ -157,7 +158,7 @@ bool DemoService::start(int port) {
   server->Post(".*", handler);
 
   const int bound =
-      port == 0 ? server->bind_to_any_port(kLoopback) : (server->bind_to_port(kLoopback, port) ? port : -1);
+      port == 0 ? server->bind_to_any_port(address_) : (server->bind_to_port(address_, port) ? port : -1);
   if (bound <= 0) return false;
   port_ = bound;
   {

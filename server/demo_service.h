@@ -1,6 +1,6 @@
 #pragma once
 // The demo account service: every script and page the client uses, served
-// over HTTP on 127.0.0.1 from a background thread. Tests run it in-process
+// over HTTP (on 127.0.0.1 unless told otherwise) from a background thread. Tests run it in-process
 // and steer it per path (fail, stall, drop, odd bodies), change the
 // server-check fields and read back what it received.
 //
@@ -68,14 +68,20 @@ class DemoService {
   DemoService(const DemoService&) = delete;
   DemoService& operator=(const DemoService&) = delete;
 
-  // Binds 127.0.0.1:port (0 picks a free port) and serves on a background
-  // thread. False when the port cannot be bound or the service already runs.
-  bool start(int port = 0);
+  // Binds address:port (0 picks a free port; 127.0.0.1 unless told) and
+  // serves on a background thread. False when the port cannot be bound or
+  // the service already runs.
+  bool start(int port = 0, std::string address = "127.0.0.1");
   // Stops serving; stalled requests are released at once. Idempotent.
   void stop();
   int port() const { return port_; }
-  std::string host() const;                      // "127.0.0.1:PORT"
-  std::string url(std::string_view path) const;  // "http://127.0.0.1:PORT" + path
+  std::string host() const;                      // "ADDRESS:PORT"
+  std::string url(std::string_view path) const;  // "http://ADDRESS:PORT" + path
+
+  // Serves the lines at "A.B.C." + their last number instead of their own
+  // 127.0.0.x addresses (see servedAddress); empty for their own. Call
+  // before start().
+  void setLinePrefix(std::string prefix) { linePrefix_ = std::move(prefix); }
 
   void setFault(const std::string& path, Fault fault);
   void clearFault(const std::string& path);
@@ -124,6 +130,8 @@ class DemoService {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  std::string address_ = "127.0.0.1";
+  std::string linePrefix_;
 };
 
 }  // namespace zavik::server

@@ -1,5 +1,5 @@
-// zavik-demo-server --port N [--data-dir D]
-// Serves the demo account service on 127.0.0.1 until SIGINT or SIGTERM.
+// zavik-demo-server --port N [--data-dir D] [--bind A] [--line-net A.B.C.0/24]
+// Serves the demo account service on 127.0.0.1 (or A) until SIGINT or SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 
@@ -10,12 +10,15 @@
 #include <string_view>
 
 #include "server/demo_service.h"
+#include "server/replies.h"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: zavik-demo-server --port N [--data-dir D]\n"
-               "  N = 0 picks a free port; the service binds 127.0.0.1 only.\n";
+  std::cerr << "usage: zavik-demo-server --port N [--data-dir D] [--bind A] [--line-net A.B.C.0/24]\n"
+               "  N = 0 picks a free port; the service binds 127.0.0.1 unless --bind names\n"
+               "  another IPv4 address of this machine. --line-net serves every line at\n"
+               "  A.B.C.<its last number> instead of 127.0.0.<its last number>.\n";
   return 2;
 }
 
@@ -32,12 +35,20 @@ bool parsePort(const char* text, int& port) {
 int main(int argc, char** argv) {
   int port = -1;
   std::string dataDir;
+  std::string bindAddress = "127.0.0.1";
+  std::string linePrefix;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
       if (!parsePort(argv[++i], port)) return usage();
     } else if (arg == "--data-dir" && i + 1 < argc) {
       dataDir = argv[++i];
+    } else if (arg == "--bind" && i + 1 < argc) {
+      bindAddress = argv[++i];
+      if (zavik::server::linePrefixOf(bindAddress + "/24").empty()) return usage();
+    } else if (arg == "--line-net" && i + 1 < argc) {
+      linePrefix = zavik::server::linePrefixOf(argv[++i]);
+      if (linePrefix.empty()) return usage();
     } else {
       return usage();
     }
@@ -53,8 +64,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   zavik::server::DemoService service(dataDir);
-  if (!service.start(port)) {
-    std::cerr << "zavik-demo-server: cannot listen on 127.0.0.1:" << port << "\n";
+  service.setLinePrefix(linePrefix);
+  if (!service.start(port, bindAddress)) {
+    std::cerr << "zavik-demo-server: cannot listen on " << bindAddress << ":" << port << "\n";
     return 1;
   }
   std::cout << "listening on " << service.host() << std::endl;

@@ -8,16 +8,41 @@ namespace {
 constexpr std::string_view kEol = "\r\n";
 }
 
-std::string checkReplyText(const CheckReply& reply, std::string_view ownHost) {
+std::string checkReplyText(const CheckReply& reply, std::string_view ownHost, std::string_view peer) {
   const std::string host = reply.host.empty() ? std::string(ownHost) : reply.host;
   const std::string download = reply.downloadurl.empty()
                                    ? "http://" + std::string(ownHost) + "/nodraclient28/download.htm"
                                    : reply.downloadurl;
-  return reply.userpeerip + "-" + reply.bypassip + "|" + reply.latestversion + "-" + reply.updatemode + "-" +
+  const std::string userpeerip = reply.userpeerip.empty() ? std::string(peer) : reply.userpeerip;
+  return userpeerip + "-" + reply.bypassip + "|" + reply.latestversion + "-" + reply.updatemode + "-" +
          reply.gamerouteswitch + "|" + host + "|(" + download + ")|" + reply.changeipswitch;
 }
 
-std::string catalogueDocument(Lang lang, bool refresh) {
+std::string servedAddress(const DemoLine& line, std::string_view linePrefix) {
+  if (linePrefix.empty()) return line.address;
+  return std::string(linePrefix) + line.address.substr(line.address.rfind('.') + 1);
+}
+
+std::string linePrefixOf(std::string_view network) {
+  const std::size_t slash = network.find('/');
+  if (slash == std::string_view::npos || network.substr(slash) != "/24") return {};
+  const std::string_view address = network.substr(0, slash);
+  std::string prefix;
+  std::size_t start = 0;
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t dot = part < 3 ? address.find('.', start) : address.size();
+    if (dot == std::string_view::npos) return {};
+    const std::string_view digits = address.substr(start, dot - start);
+    if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::stoi(std::string(digits)) > 255)
+      return {};
+    if (part < 3) prefix.append(digits).append(".");
+    start = dot + 1;
+  }
+  return start == address.size() + 1 ? prefix : std::string();
+}
+
+std::string catalogueDocument(Lang lang, bool refresh, std::string_view linePrefix) {
   std::string out;
   const auto& areas = demoAreas();
   for (std::size_t area = 0; area < areas.size(); ++area) {
@@ -26,7 +51,7 @@ std::string catalogueDocument(Lang lang, bool refresh) {
       if (line.area != area || (line.refreshOnly && !refresh)) continue;
       out.append(pick(line.name, lang))
           .append("=")
-          .append(encodelineip(line.address))
+          .append(encodelineip(servedAddress(line, linePrefix)))
           .append(",")
           .append(line.onlinerate)
           .append(",")
@@ -56,9 +81,9 @@ std::string routeListDocument(Lang lang) {
   return out;
 }
 
-const DemoLine* findLine(std::string_view address) {
+const DemoLine* findLine(std::string_view address, std::string_view linePrefix) {
   for (const auto& line : demoLines()) {
-    if (line.address == address) return &line;
+    if (servedAddress(line, linePrefix) == address) return &line;
   }
   return nullptr;
 }

@@ -22,6 +22,7 @@ struct RequestRecord {
   Fields form;         // decoded form body, UTF-8, in order (form POSTs only)
   Fields headers;      // as received
   std::string body;    // raw bytes
+  std::string remoteAddress;  // the client's address as this service sees it
 
   std::string field(std::string_view name) const { return fieldValue(form, name); }
   std::string queryField(std::string_view name) const { return fieldValue(queryFields, name); }

@@ -1,8 +1,12 @@
 // zavik-client: the client on this desktop. The account service's hosts come
 // from the environment (see service/hosts.h), the registry from a file
-// (ZAVIK_REGISTRY_FILE); the IP tables, the adapters' DNS values, dial-up
-// networking, services and name resolution are those of the simulated
-// machine, furnished as a home PC whose VPN servers are the demo lines.
+// (ZAVIK_REGISTRY_FILE). The machine it steers is chosen here, once:
+//   ZAVIK_MACHINE unset or "sim": the simulated machine, furnished as a home
+//     PC whose VPN servers are the demo lines (IP tables, the adapters' DNS
+//     values, dial-up networking, services and name resolution);
+//   ZAVIK_MACHINE=linux: this Linux machine itself (rtnetlink routes,
+//     resolv.conf or systemd-resolved DNS, pppd/pptp/xl2tpd dial-up, the undo
+//     journal on disk); needs root, as pppd does.
 // ZAVIK_SCREENSHOT_DIR=dir runs the demo's screenshot drive instead of
 // waiting for a user.
 #include <unistd.h>
@@ -10,10 +14,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/client.h"
 #include "gui/qt/app_icon.h"
@@ -28,6 +34,7 @@
 #include "platform/posix/file_log.h"
 #include "platform/posix/file_registry.h"
 #include "platform/posix/icmp_echo_socket.h"
+#include "platform/posix/linux_machine.h"
 #include "platform/posix/linux_machine_identity.h"
 #include "platform/posix/opencc_characters.h"
 #include "platform/posix/system_local_clock.h"
@@ -42,7 +49,47 @@
 #include "platform/sim/sim_services.h"
 #include "service/hosts.h"
 
+namespace {
+
+using namespace zavik;
+
+// The simulated machine of the demo: a home PC whose dial-up service dials
+// the demo lines in real time.
+struct DemoMachine {
+  DemoMachine(platform::EventLoop& loop, platform::Registry& registry)
+      : dialup(loop, iptables, registry), services(loop) {
+    platform::sim::furnishDemoMachine(iptables, dns, dialup);
+    services.installDesktop();
+    // A restart of the dial-up service reads its parameters again (mode 2).
+    services.onServiceStarted = [this](const std::string& name) {
+      if (name == "RasMan") dialup.serviceStarted();
+    };
+  }
+  platform::sim::SimIpTables iptables;
+  // The adapters' DNS values of the simulated machine live in a registry of
+  // their own, so the demo never touches the user's resolver or settings.
+  platform::sim::SimRegistry machineRegistry;
+  platform::sim::SimAdapterDns dns{machineRegistry};
+  // The simulated machine starts afresh each run: so does its undo journal.
+  platform::sim::MemoryJournal journal;
+  // The demo dials the simulated dial-up service in real time: a hang-up
+  // waits on the wall clock, so no blocking wait is set.
+  platform::sim::SimDialUp dialup;
+  platform::sim::SimServices services;
+  // Names resolve on the simulated machine only: the demo's line servers are
+  // dotted addresses, and nothing of the demo asks the real network.
+  platform::sim::SimNameResolver resolver;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const char* machineName = std::getenv("ZAVIK_MACHINE");
+  const std::string_view machine = machineName ? machineName : "";
+  if (!machine.empty() && machine != "sim" && machine != "linux") {
+    std::fprintf(stderr, "zavik-client: ZAVIK_MACHINE must be \"sim\" or \"linux\", not \"%s\"\n", machineName);
+    return 2;
+  }
   // Chromium's sandbox cannot run as root; as root, and only then, the web
   // views go without it.
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
@@ -50,38 +97,17 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   QApplication::setWindowIcon(zavik::gui::appIcon());
 
-  using namespace zavik;
   i18n::installTraditionalTable(i18n::TraditionalTable(platform::posix::loadOpenccCharacters()));
   gui::QtEventLoop loop;
   platform::posix::FileLog log(platform::posix::FileLog::defaultPath());
-  log.info("start", "client started; registry " + platform::posix::FileRegistry::defaultPath().string());
+  log.info("start", "client started; registry " + platform::posix::FileRegistry::defaultPath().string() +
+                        "; machine " + std::string(machine == "linux" ? "linux" : "sim"));
   platform::posix::FileRegistry registry(&log);
   platform::posix::CurlHttpClient http;
   gui::QtUiHost ui;
   gui::QtShell shell;
-  platform::sim::SimIpTables iptables;
-  // The adapters' DNS values of the simulated machine live in a registry of
-  // their own, so the demo never touches the user's resolver or settings.
-  platform::sim::SimRegistry machineRegistry;
-  platform::sim::SimAdapterDns dns(machineRegistry);
-  // The simulated machine starts afresh each run: so does its undo journal.
-  platform::sim::MemoryJournal journal;
   platform::posix::SocketIcmpEcho icmp(platform::posix::SocketIcmpEcho::Mode::Auto, &log);
   platform::posix::LinuxMachineIdentity identity;
-  // The demo dials the simulated dial-up service in real time: a hang-up
-  // waits on the wall clock, so no blocking wait is set.
-  platform::sim::SimDialUp::installParametersKey(registry);
-  platform::sim::SimDialUp dialup(loop, iptables, registry);
-  platform::sim::furnishDemoMachine(iptables, dns, dialup);
-  platform::sim::SimServices services(loop);
-  services.installDesktop();
-  // A restart of the dial-up service reads its parameters again (mode 2).
-  services.onServiceStarted = [&dialup](const std::string& name) {
-    if (name == "RasMan") dialup.serviceStarted();
-  };
-  // Names resolve on the simulated machine only: the demo's line servers are
-  // dotted addresses, and nothing of the demo asks the real network.
-  platform::sim::SimNameResolver resolver;
   platform::posix::SystemLocalClock clock;
   // The line change cleans the client's own embedded browser.
   gui::QtBrowserCache browser;
@@ -90,8 +116,22 @@ int main(int argc, char** argv) {
   gui::X11Hotkeys hotkeys(QGuiApplication::platformName() == QLatin1String("offscreen")
                               ? std::nullopt
                               : std::optional<std::string>(std::string()));
-  platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
-      services, resolver, clock, browser, hotkeys};
+
+  std::unique_ptr<platform::posix::LinuxMachine> onLinux;
+  std::unique_ptr<DemoMachine> simulated;
+  if (machine == "linux") {
+    onLinux = std::make_unique<platform::posix::LinuxMachine>(registry);
+  } else {
+    platform::sim::SimDialUp::installParametersKey(registry);
+    simulated = std::make_unique<DemoMachine>(loop, registry);
+  }
+  platform::Platform platform =
+      onLinux ? platform::Platform{loop, registry, http, shell, onLinux->iptables, *onLinux->dns, onLinux->journal,
+                                   icmp, log, identity, onLinux->dialup, onLinux->services, onLinux->resolver, clock,
+                                    browser, hotkeys}
+              : platform::Platform{loop, registry, http, shell, simulated->iptables, simulated->dns,
+                                   simulated->journal, icmp, log, identity, simulated->dialup,
+                                   simulated->services, simulated->resolver, clock, browser, hotkeys};
 
   app::Client client(platform, ui, service::ServiceHosts::fromEnvironment(std::getenv));
   gui::Frontend frontend(client, ui);

@@ -118,8 +118,17 @@ std::optional<ScreenshotDriver::Settings> ScreenshotDriver::fromEnvironment() {
   bool ok = false;
   int language = qEnvironmentVariableIntValue("ZAVIK_SCREENSHOT_LANG", &ok);
   if (!ok || language < 0 || language > 2) language = 0;
-  return Settings{dir, qEnvironmentVariable("ZAVIK_DEMO_USER", QStringLiteral("demo")),
-                  qEnvironmentVariable("ZAVIK_DEMO_PASSWORD", QStringLiteral("demo123")), language};
+  Settings settings;
+  settings.dir = dir;
+  settings.user = qEnvironmentVariable("ZAVIK_DEMO_USER", QStringLiteral("demo"));
+  settings.password = qEnvironmentVariable("ZAVIK_DEMO_PASSWORD", QStringLiteral("demo123"));
+  settings.language = language;
+  settings.connectOnly = qEnvironmentVariable("ZAVIK_SCREENSHOT_TOUR") == QStringLiteral("connect");
+  settings.line = qEnvironmentVariable("ZAVIK_DEMO_LINE", settings.line);
+  settings.refusedLine = qEnvironmentVariable("ZAVIK_DEMO_REFUSED_LINE", settings.refusedLine);
+  settings.routes = qEnvironmentVariable("ZAVIK_DEMO_ROUTES");
+  settings.mode = qEnvironmentVariable("ZAVIK_DEMO_MODE") == QStringLiteral("2") ? 2 : 1;
+  return settings;
 }
 
 ScreenshotDriver::ScreenshotDriver(Frontend& frontend, QtUiHost& host, Settings settings)
@@ -304,6 +313,11 @@ void ScreenshotDriver::runMainWindow() {
     if (!waitFor([&] { return model.vt1.focused() != 0; }, kStepLimitMs)) fail(QStringLiteral("row click not taken"));
   }
   save(&main, QStringLiteral("main.png"));
+  if (settings_.connectOnly) {
+    connectTour();
+    leave();
+    return;
+  }
 
   // The batch test, seen after a few passes and re-sorts.
   auto* speed = main.findChild<QPushButton*>(QStringLiteral("btn_speed"));
@@ -349,8 +363,12 @@ void ScreenshotDriver::runMainWindow() {
   }
 
   connectTour();
+  leave();
+}
 
-  // Leave as a user would: the tray menu's exit item.
+// Leave as a user would: the tray menu's exit item.
+void ScreenshotDriver::leave() {
+  MainWindowView& main = frontend_.mainView();
   log(QStringLiteral("done: %1 screenshots in %2").arg(saved_.size()).arg(dir_.absolutePath()));
   if (QAction* exit = main.trayMenu()->findChild<QAction*>(QStringLiteral("N7")))
     exit->trigger();
@@ -358,7 +376,7 @@ void ScreenshotDriver::runMainWindow() {
     QCoreApplication::exit(failed_ ? 1 : 0);
 }
 
-bool ScreenshotDriver::chooseLine(const char* address) {
+bool ScreenshotDriver::chooseLine(const QString& address) {
   ui::MainWindow& model = frontend_.client().app().mainWindow();
   auto* lines = frontend_.mainView().findChild<QComboBox*>(QStringLiteral("IPAddrTxt"));
   if (!lines) {
@@ -367,19 +385,20 @@ bool ScreenshotDriver::chooseLine(const char* address) {
   }
   for (std::size_t r = 0; r < model.vt1.rowCount(); ++r) {
     const ui::ps& line = model.vt1.recordAt(r);
-    if (line.ip != address) continue;
+    if (QString::fromStdString(line.ip) != address) continue;
     const int index = lines->findText(QString::fromStdString(line.name));
     if (index < 0) break;
     choose(lines, index);
-    log(QStringLiteral("line %1 (%2)").arg(lines->currentText(), QLatin1String(address)));
+    log(QStringLiteral("line %1 (%2)").arg(lines->currentText(), address));
     return true;
   }
-  fail(QStringLiteral("the demo line %1 is not listed").arg(QLatin1String(address)));
+  fail(QStringLiteral("the demo line %1 is not listed").arg(address));
   return false;
 }
 
 // The demo machine's dial-up service brings 127.0.0.11 up after a few
-// seconds and refuses the credentials for 127.0.0.14 (691).
+// seconds and refuses the credentials for 127.0.0.14 (691); the live demo
+// names the lines of its real servers.
 void ScreenshotDriver::connectTour() {
   MainWindowView& main = frontend_.mainView();
   ui::MainWindow& model = frontend_.client().app().mainWindow();
@@ -392,7 +411,17 @@ void ScreenshotDriver::connectTour() {
     if (main.isMinimized() || main.isHidden()) host_.restoreFromTray();
   };
 
-  if (!chooseLine("127.0.0.11")) return;
+  if (!chooseLine(settings_.line)) return;
+  if (!settings_.routes.isEmpty()) {
+    auto* routes = main.findChild<QComboBox*>(QStringLiteral("routetype"));
+    const int index = routes ? routes->findText(settings_.routes) : -1;
+    if (index < 0) return fail(QStringLiteral("no route list %1").arg(settings_.routes));
+    choose(routes, index);
+  }
+  if (auto* mode = main.findChild<QAbstractButton*>(QString::fromLatin1(settings_.mode == 2 ? "rb_lp2p" : "rb_pptp")))
+    mode->click();
+  else
+    return fail(QStringLiteral("no mode button"));
   connect->click();
   if (!waitFor([&] { return disconnect->isEnabled() && !connect->isEnabled(); }, kStepLimitMs))
     return fail(QStringLiteral("the dial did not start"));
@@ -412,7 +441,7 @@ void ScreenshotDriver::connectTour() {
   if (!waitFor([&] { return connect->isEnabled(); }, kStepLimitMs)) return fail(QStringLiteral("the disconnect did not end"));
 
   // The refused line, dialled with Enter in the line combo.
-  if (!chooseLine("127.0.0.14")) return;
+  if (!chooseLine(settings_.refusedLine)) return;
   lines->setFocus();
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QCoreApplication::sendEvent(lines, &enter);

@@ -3,7 +3,8 @@
 // client as a user would through its widgets, saves the windows as PNG files
 // and quits. It logs in with ZAVIK_DEMO_USER / ZAVIK_DEMO_PASSWORD after
 // showing the login dialog in the three languages (then in the language of
-// ZAVIK_SCREENSHOT_LANG, 0 Simplified Chinese by default), waits for the line list,
+// ZAVIK_SCREENSHOT_LANG, 0 Simplified Chinese by default), waits for the line list
+// (with ZAVIK_SCREENSHOT_TOUR=connect it goes straight to the connect tour),
 // runs the batch latency test for a few seconds, runs the single test, opens
 // the register dialog from the account menu and the advanced settings in the
 // three languages from the main menu, picks a game, connects to a
@@ -39,6 +40,13 @@ class ScreenshotDriver : public QObject {
     QString user;
     QString password;
     int language = 0;  // item of the language box to log in with (ZAVIK_SCREENSHOT_LANG)
+    // ZAVIK_SCREENSHOT_TOUR=connect: only the login, the line list and the
+    // connect tour (the live demo, where the dials are real).
+    bool connectOnly = false;
+    QString line = QStringLiteral("127.0.0.11");         // ZAVIK_DEMO_LINE: the line dialled
+    QString refusedLine = QStringLiteral("127.0.0.14");  // ZAVIK_DEMO_REFUSED_LINE: the line refused (691)
+    QString routes;  // ZAVIK_DEMO_ROUTES: the route list chosen before the connect (empty: as it is)
+    int mode = 1;    // ZAVIK_DEMO_MODE: 1 PPTP, 2 L2TP
   };
   // The settings from the environment; nothing when ZAVIK_SCREENSHOT_DIR is unset.
   static std::optional<Settings> fromEnvironment();
@@ -61,8 +69,10 @@ class ScreenshotDriver : public QObject {
   void settingsDialog();
   // Connect, link up, disconnect, and a dial that ends in an error.
   void connectTour();
+  // Leaves through the tray menu's exit item.
+  void leave();
   // Chooses the line of this server address in the line combo.
-  bool chooseLine(const char* address);
+  bool chooseLine(const QString& address);
   void fail(const QString& why);
   bool waitFor(const std::function<bool()>& done, int timeoutMs);
   void settle(int ms);

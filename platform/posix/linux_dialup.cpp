@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/posix/pppd_peer_file.h"
 #include "platform/posix/pppd_progress.h"
@@ -38,6 +39,7 @@ struct LinuxDialUp::Dial {
   bool done = false;      // pppd is gone (or never started)
   bool released = false;  // hung up: the handle is gone for the caller
   bool reportOnDown = false;
+  bool tunnelClosed = false;  // mode 2: "d <link>" was sent to xl2tpd
   std::string iface;
   std::optional<std::uint32_t> address;
   TrafficCounters base;
@@ -192,6 +194,12 @@ pid_t spawn(const std::vector<std::string>& args, int outFd) {
 
 // Writes one command to xl2tpd's control pipe without blocking: false
 // while nobody reads it.
+// Removes pppd's pid file when it still names that pid.
+void removePidFileOf(const std::string& path, pid_t pid) {
+  const auto text = readFile(path, nullptr, 4096);
+  if (text && parsePid(firstLine(*text, 0)) == pid) ::unlink(path.c_str());
+}
+
 bool writeControl(const std::string& pipe, const std::string& command) {
   UniqueFd fd(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return false;
@@ -596,17 +604,22 @@ void LinuxDialUp::watchL2tp(Dial& d) {
     d.watcherExited = true;
     return;
   }
-  bool hungUp = false;
   {
     std::lock_guard lock(mutex_);
     if (!d.done) {
       ::unlink(logPath.c_str());
       finish(d, kNoKernelPpp);
     }
-    hungUp = d.released;
   }
-  // The tunnel of a dial that ended by itself is closed here; a hang-up sent its own "d".
-  if (!hungUp) writeControl(config_.runDir + "/l2tp-control", "d " + d.link);
+  // The tunnel goes once pppd is gone (a hang-up ends pppd first, so its
+  // terminate request still reaches the server and is answered at once);
+  // a hang-up before pppd started closed it already.
+  bool closeTunnel = false;
+  {
+    std::lock_guard lock(mutex_);
+    closeTunnel = !std::exchange(d.tunnelClosed, true);
+  }
+  if (closeTunnel) writeControl(config_.runDir + "/l2tp-control", "d " + d.link);
   stopXl2tpdIfIdle();
   d.watcherExited = true;
 }
@@ -642,8 +655,16 @@ int LinuxDialUp::hangUp(DialHandle handle, int waitMs, bool reportState) {
       if (each.get() == found) d = each;
     d->released = true;
     if (!d->done) {
-      if (d->l2tp) writeControl(config_.runDir + "/l2tp-control", "d " + d->link);
-      if (d->pid > 0) ::kill(d->pid, SIGTERM);
+      // Mode 2: pppd ends first while the tunnel still carries its terminate
+      // request; with the tunnel closed first it waits out unanswered
+      // requests (3 s and more) and outlives the wait. The watcher closes
+      // the tunnel when pppd is gone; before pppd runs there is only the tunnel.
+      if (d->pid > 0) {
+        ::kill(d->pid, SIGTERM);
+      } else if (d->l2tp) {
+        d->tunnelClosed = true;
+        writeControl(config_.runDir + "/l2tp-control", "d " + d->link);
+      }
     }
   }
   for (int waited = 0;; waited += kPollMs) {
@@ -661,7 +682,12 @@ int LinuxDialUp::hangUp(DialHandle handle, int waitMs, bool reportState) {
     if (reportState) latest_.store(kDialDisconnected);
     return 0;
   }
-  if (d->pid > 0) ::kill(d->pid, SIGKILL);
+  if (d->pid > 0) {
+    ::kill(d->pid, SIGKILL);
+    // A killed pppd cannot remove its pid file; left behind, it would name a
+    // pid that the system hands out again.
+    removePidFileOf(config_.pppdPidDir + "/ppp-" + d->link + ".pid", d->pid);
+  }
   d->reportOnDown = reportState;
   if (d->other) finish(*d, kDialDisconnected);  // no watcher to see it go
   return kDialWaitTimedOut;

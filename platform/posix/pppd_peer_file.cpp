@@ -230,8 +230,16 @@ std::string peerFileText(std::string_view name, const PhonebookEntry& e,
   const std::string link = linkNameOf(name);
   out += "linkname " + link + "\n";
   out += "ipparam " + link + "\n";
+  // pptp adds a host route to the server unless told not to, and leaves it
+  // behind when the link ends (pppd ends it with a signal): a route nobody
+  // undoes. It is needed only when the link takes the default route away
+  // from the local network, the one case where pptp keeps its route.
+  const bool serverRoute = e.remoteDefaultGateway && options.replaceDefaultRoute;
   if (!l2tp && usableServerAddress(e.localPhoneNumber))
-    out += "pty " + pppdWord(options.pptpPath + " " + e.localPhoneNumber + " --nolaunchpppd") + "\n";
+    out += "pty " +
+           pppdWord(options.pptpPath + " " + e.localPhoneNumber + " --nolaunchpppd" +
+                    (serverRoute ? "" : " --nohostroute")) +
+           "\n";
   // The client authenticates itself; the server is not asked to.
   out += "noauth\nmaxfail 1\n";
   if (credentials) {

@@ -333,7 +333,8 @@ TEST_F(LinuxDialUpTest, APppdLeftByAKilledRunIsFoundAndHungUp) {
 }
 
 // A fake xl2tpd: takes "c <lac>", starts a "pppd" (running `pppd`) that
-// writes its pid file and `log` as pppd does, takes "d <lac>" and ends it.
+// writes its pid file and `log` as pppd does, takes "d <lac>" (noting
+// tunnel-closed) and ends it.
 void LinuxDialUpTest::fakeXl2tpd(const std::string& log, const std::string& pppd) {
   script(config_.xl2tpdPath,
          "conf=$3; control=$5\n"
@@ -347,6 +348,7 @@ void LinuxDialUpTest::fakeXl2tpd(const std::string& log, const std::string& pppd
          "    printf '%s\\nppp5\\n' $! > \"" + config_.pppdPidDir + "/ppp-$lac.pid\"\n"
          "    printf '" + log + "' > \"" + config_.runDir + "/$lac.log\"\n"
          "  else\n"
+         "    touch \"$ROOT/tunnel-closed\"\n"
          "    kill $(head -n1 \"" + config_.pppdPidDir + "/ppp-$lac.pid\"); wait\n"
          "  fi\n"
          "done\n");
@@ -377,7 +379,39 @@ TEST_F(LinuxDialUpTest, L2tpDialsThroughXl2tpdsControlPipe) {
   // The idle xl2tpd is stopped and its run files go with it.
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
   EXPECT_FALSE(fs::exists(config_.runDir + "/xl2tpd.conf"));
-  EXPECT_EQ(slurp(root_ + "/commands"), "c zavik-1213231203\nd zavik-1213231203\n");
+  // (the "d" that closes the tunnel after pppd may come too late for the stopped fake to note)
+  EXPECT_TRUE(slurp(root_ + "/commands").starts_with("c zavik-1213231203\n"));
+}
+
+// pppd terminates at once when the server answers its terminate request;
+// with the tunnel already gone it waits out its restart timer (seconds).
+TEST_F(LinuxDialUpTest, L2tpHangUpEndsPppdWhileTheTunnelStillCarriesItsTerminate) {
+  fakeXl2tpd(kL2tpConnects,
+             "trap 'if [ -e \"$ROOT/tunnel-closed\" ]; then sleep 6; fi; exit 0' TERM; while :; do sleep 0.05; done");
+  entry("1213231203", kVpnL2tpOnly);
+  const DialHandle h = dial("1213231203");
+  ASSERT_TRUE(waitForState(kDialConnected)) << dialup().connectState();
+  EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+  EXPECT_EQ(dialup().connectState(), kDialDisconnected);
+  // The tunnel is closed once pppd is gone, then the idle xl2tpd stops.
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
+}
+
+// A pppd that outlives the hang-up's wait is killed; it cannot remove its
+// pid file then, so the backend does (a later process may get that pid).
+TEST_F(LinuxDialUpTest, AKilledPppdLeavesNoPidFile) {
+  fakeXl2tpd(kL2tpConnects, "trap '' TERM; while :; do sleep 0.05; done");
+  entry("1213231203", kVpnL2tpOnly);
+  const DialHandle h = dial("1213231203");
+  ASSERT_TRUE(waitForState(kDialConnected)) << dialup().connectState();
+  const std::string pidFile = config_.pppdPidDir + "/ppp-zavik-1213231203.pid";
+  ASSERT_TRUE(fs::exists(pidFile));
+  const pid_t pid = static_cast<pid_t>(std::stol(slurp(pidFile)));
+  EXPECT_EQ(dialup().hangUp(h, 200, true), 258);
+  EXPECT_FALSE(fs::exists(pidFile));
+  EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
+  EXPECT_TRUE(waitForState(kDialDisconnected));
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
 }
 
 TEST_F(LinuxDialUpTest, L2tpDialsThatEndByThemselves) {

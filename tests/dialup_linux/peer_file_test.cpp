@@ -28,7 +28,7 @@ TEST(PeerFile, OptionsFollowTheEntrysProperties) {
   const Row rows[] = {
       {"defaults: every protocol, no encryption demanded, remote default gateway",
        [](PhonebookEntry&) {},
-       {"pty \"/usr/sbin/pptp 10.99.0.1 --nolaunchpppd\"", "defaultroute", "refuse-eap", "noauth"},
+       {"pty \"/usr/sbin/pptp 10.99.0.1 --nolaunchpppd --nohostroute\"", "defaultroute", "refuse-eap", "noauth"},
        {"require-mppe-128", "refuse-pap", "refuse-mschap-v2", "nodefaultroute", "novj"}},
       {"game-only mode: no default route",
        [](PhonebookEntry& e) { e.remoteDefaultGateway = false; },
@@ -66,7 +66,7 @@ TEST(PeerFile, OptionsFollowTheEntrysProperties) {
          e.requireMsChap2 = true;
        },
        {"noccp", "lcp-max-terminate 1", "refuse-pap"},
-       {"require-mppe-128", "pty \"/usr/sbin/pptp 10.99.0.1 --nolaunchpppd\""}},
+       {"require-mppe-128", "pty \"/usr/sbin/pptp 10.99.0.1 --nolaunchpppd --nohostroute\""}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -93,7 +93,12 @@ TEST(PeerFile, ReplaceDefaultRouteAndL2tpLogFileAreOptions) {
   options.l2tpLogFile = "/run/zavik/zavik-x.log";
   std::string text = peerFileText("x", e, std::nullopt, options);
   EXPECT_TRUE(hasLine(text, "replacedefaultroute"));
+  // The link replaces the default route: pptp keeps its host route to the
+  // server, or the tunnel's own packets would enter the tunnel.
   EXPECT_TRUE(hasLine(text, "pty \"/opt/pptp 10.99.0.1 --nolaunchpppd\""));
+  e.remoteDefaultGateway = false;
+  EXPECT_TRUE(hasLine(peerFileText("x", e, std::nullopt, options), "pty \"/opt/pptp 10.99.0.1 --nolaunchpppd --nohostroute\""));
+  e.remoteDefaultGateway = true;
   EXPECT_FALSE(hasLine(text, "logfile \"/run/zavik/zavik-x.log\""));  // mode 1 logs to the pipe
   e.vpnStrategy = kVpnL2tpOnly;
   text = peerFileText("x", e, std::nullopt, options);

@@ -1,0 +1,149 @@
+#!/bin/sh
+# The live scenario, run INSIDE the VM (chrooted into this machine's root,
+# read-only; /tmp and /run are tmpfs; /tmp/lab is the host's lab folder).
+# The lab (namespaces srv, game, cli and the servers) is lab-setup.sh's;
+# zavik-live-driver runs in cli.
+# Results: one "step <name> <seconds>s <detail>" line per step in
+# results/summary.txt; a failed check says FAILED.
+set -u
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+LAB=/tmp/lab
+OUT=$LAB/results
+mkdir -p "$OUT"
+. "$LAB/config.sh"
+WORK=/tmp/live
+mkdir -p "$WORK"
+
+. "$LAB/lab-setup.sh"
+cli() { ip netns exec cli "$@"; }
+
+########################################################################
+# the client
+########################################################################
+RUN=0
+# driver ARGS...: runs the driver in cli in the background; its output goes
+# to $OUT/driver-N.out, its pid into DPID
+driver() {
+  RUN=$((RUN+1))
+  DOUT=$OUT/driver-$RUN.out
+  note "driver run $RUN: $*"
+  ip netns exec cli "$DRIVER" --user demo --password demo123 "$@" > "$DOUT" 2>&1 &
+  DPID=$!
+}
+# wait_line TEXT SECONDS: waits until the driver printed a line starting with TEXT
+wait_line() {
+  _i=0
+  while ! grep -q "^$1" "$DOUT"; do
+    kill -0 "$DPID" 2>/dev/null || grep -q "^$1" "$DOUT" || return 1
+    [ $_i -ge $(($2*10)) ] && return 1
+    sleep 0.1; _i=$((_i+1))
+  done
+}
+# finish_driver SECONDS: waits for the driver's exit step, kills a driver
+# that does not get there, and sets _rc to its exit status
+finish_driver() {
+  wait_line "step exit" "$1" || { note "driver $RUN did not exit in $1 s: killed"; kill -9 "$DPID" 2>/dev/null; }
+  wait "$DPID"; _rc=$?
+}
+driver_steps() { grep '^step \|^message ' "$DOUT" | sed 's/^/    driver: /' >> "$OUT/summary.txt"; }
+routes() { ip -n cli -4 route show table main; }
+snapshot() { routes > "$WORK/routes.before"; cp /etc/netns/cli/resolv.conf "$WORK/resolv.before"; }
+exited_clean() { [ "$_rc" -eq 0 ] && same_as_snapshot; }
+same_as_snapshot() {
+  routes > "$WORK/routes.after"
+  diff "$WORK/routes.before" "$WORK/routes.after" && cmp "$WORK/resolv.before" /etc/netns/cli/resolv.conf
+}
+nothing_left() { # no client pppd or xl2tpd, no peer file, no pid or run files of the dial-up backend
+  ! pgrep -af 'phonebook/zavik-' && ! pgrep -af 'zavik/xl2tpd.conf' &&
+    [ -z "$(ls -A /var/lib/zavik/phonebook 2>/dev/null)" ] && ! ls /run/ppp-zavik-*.pid 2>/dev/null &&
+    [ -z "$(ls -A /run/zavik 2>/dev/null)" ]
+}
+clean_after_refusal() { exited_clean && nothing_left; }
+game_via_ppp() { ip -n cli route get 198.18.1.1 | tee /dev/stderr | grep -q ' dev ppp'; }
+dns_overridden() { ! grep -q '^nameserver 10.99.0.53' /etc/netns/cli/resolv.conf && grep -q '^nameserver' /etc/netns/cli/resolv.conf; }
+
+# connect MODE NAME: log in, 上海电信1 (10.99.0.11, own account), game 101,
+# link up, checks, disconnect, checks
+connect_round() {
+  snapshot
+  _release=$WORK/release-$2
+  driver --line 10.99.0.11 --mode "$1" --game 101 --dns 10.99.0.61,10.99.0.62 --hold-until "$_release"
+  if wait_line "link up" 90; then
+    step "$2-link-up" "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
+    routes > "$OUT/routes-$2-up.txt"; cp /etc/netns/cli/resolv.conf "$OUT/resolv-$2-up.txt"
+    check "$2-game-routes" "198.18.1.1 goes through ppp" game_via_ppp
+    check "$2-ping" "a game address answers through the tunnel" cli ping -c 2 -W 3 198.18.1.1
+    check "$2-dns" "the DNS override is in resolv.conf: $(grep '^nameserver' /etc/netns/cli/resolv.conf | tr '\n' ' ')" dns_overridden
+  else
+    step "$2-link-up" "FAILED $(tail -n 3 "$DOUT" | tr '\n' ' ')"; FAILS=$((FAILS+1))
+  fi
+  touch "$_release"
+  finish_driver 60
+  driver_steps
+  check "$2-disconnect" "driver exit $_rc; routes and resolv.conf as before the connect" exited_clean
+  check "$2-clean" "no pppd, peer file or pid file left" nothing_left
+}
+
+connect_round 1 mode1
+connect_round 2 mode2
+
+# All traffic (the all-games route list): no game routes; the machine keeps
+# its default route (pppd adds one only where there is none), the link and
+# the DNS choice come and go as in game mode.
+snapshot
+driver --line 10.99.0.11 --mode 1 --all-games --dns 10.99.0.61,10.99.0.62 --hold-until "$WORK/release-all"
+if wait_line "link up" 90; then
+  step all-traffic-link-up "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
+  routes > "$OUT/routes-all-traffic-up.txt"
+  check all-traffic-routes "no game route; the default route stays the machine's" \
+    sh -c '! ip -n cli route get 198.18.1.1 | grep -q " dev ppp" && ip -n cli route show default | grep -q "via 10.99.0.1 dev veth-c"'
+  check all-traffic-dns "the DNS override is in resolv.conf" dns_overridden
+else
+  step all-traffic-link-up "FAILED $(tail -n 3 "$DOUT" | tr '\n' ' ')"; FAILS=$((FAILS+1))
+fi
+touch "$WORK/release-all"
+finish_driver 60
+driver_steps
+check all-traffic-disconnect "driver exit $_rc; routes and resolv.conf as before the connect" exited_clean
+check all-traffic-clean "no pppd, peer file or pid file left" nothing_left
+
+# A line whose credentials the server refuses, in each mode.
+for mode in 1 2; do
+  snapshot
+  driver --line 10.99.0.14 --mode $mode --expect-status "错误：691 用户名和密码无法验证"
+  finish_driver 90
+  driver_steps
+  check refused-mode$mode "driver exit $_rc; the status label reads 错误：691 用户名和密码无法验证" sh -c "[ $_rc -eq 0 ]"
+  check refused-mode$mode-left "routes and resolv.conf as before; no pppd, peer file or pid file" clean_after_refusal
+done
+
+# kill -9 while the link is up, then a start again.
+snapshot
+grep '^nameserver' "$WORK/resolv.before" > "$WORK/ns.before"
+driver --line 10.99.0.11 --mode 1 --game 101 --dns 10.99.0.61,10.99.0.62 --hold-until "$WORK/never"
+if wait_line "link up" 90; then
+  step crash-link-up "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
+  kill -9 "$DPID"; wait "$DPID" 2>/dev/null
+  sleep 1
+  check crash-left "after kill -9: pppd still up, routes through ppp" sh -c 'pgrep -af "phonebook/zavik-" && ip -n cli route get 198.18.1.1 | grep -q " dev ppp"'
+  driver --login-only
+  finish_driver 90
+  rc=$_rc
+  driver_steps
+  routes > "$WORK/routes.after"
+  grep '^nameserver' /etc/netns/cli/resolv.conf > "$WORK/ns.after"
+  sleep 1
+  if [ $rc -eq 0 ] && diff "$WORK/routes.before" "$WORK/routes.after" >> "$OUT/checks.log" 2>&1 &&
+     cmp "$WORK/ns.before" "$WORK/ns.after" >> "$OUT/checks.log" 2>&1 && nothing_left >> "$OUT/checks.log" 2>&1; then
+    step crash-recovered "the next start undid routes and DNS servers; the stale pppd is gone"
+  else
+    step crash-recovered "FAILED driver exit $rc; see checks.log"; FAILS=$((FAILS+1))
+    { routes; cat /etc/netns/cli/resolv.conf; pgrep -a pppd; } >> "$OUT/checks.log" 2>&1
+  fi
+else
+  step crash-link-up "FAILED $(tail -n 3 "$DOUT" | tr '\n' ' ')"; FAILS=$((FAILS+1))
+fi
+
+cp "$ZAVIK_LOG_FILE" "$OUT/client.log" 2>/dev/null
+[ $FAILS -eq 0 ] && step all-done "every step passed" || step all-failed "$FAILS step(s) FAILED"
+sync

@@ -1,0 +1,53 @@
+#!/bin/bash
+# The live test of the Linux dial-up: boots a VM (tests/live/run-vm.sh) in
+# which real servers (pptpd, an xl2tpd LNS, the demo account service) and
+# the client core (zavik-live-driver) run in network namespaces of their
+# own, and runs in-vm.sh's scenario there. Prints one line per step with
+# the time it took; exits 0 when every step passed, 1 otherwise, and 77
+# (skipped) when this machine cannot run the VM: no QEMU, no kernel image,
+# or not root (the 9p share of / must read every file).
+# usage: run-live-test.sh DRIVER DEMO-SERVER LAB-FOLDER
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+driver=$1
+server=$2
+lab=$3
+
+skip() { echo "live test skipped: $*"; exit 77; }
+command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 missing (scripts/install-deps.sh live)"
+kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sed 's|.*/vmlinuz-||' | sort -V | tail -n 1)
+[ -n "$kernel" ] || skip "no kernel image in /boot (scripts/install-deps.sh live)"
+[ "$(id -u)" -eq 0 ] || skip "needs root"
+for tool in busybox cpio pppd pptp pptpd xl2tpd ip ping; do
+  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null ||
+    skip "$tool missing (scripts/install-deps.sh live)"
+done
+# The initramfs has no libraries: busybox must be the static one.
+[ -x /bin/busybox ] && ! ldd /bin/busybox >/dev/null 2>&1 ||
+  skip "/bin/busybox is not the static busybox (busybox-static)"
+
+mkdir -p "$lab"
+find "$lab" -mindepth 1 -delete
+cp "$here/in-vm.sh" "$here/lab-setup.sh" "$lab/"
+cat > "$lab/config.sh" <<CONFIG
+DRIVER='$driver'
+SERVER='$server'
+CONFIG
+start=$(date +%s)
+"$here/build-initramfs.sh" "$lab" "$kernel" || { echo "live test: the initramfs could not be built"; exit 1; }
+echo "step vm-image 0s kernel $kernel"
+"$here/run-vm.sh" "$lab" "$kernel" "${ZAVIK_LIVE_TIMEOUT:-600}"
+rc=$?
+summary=$lab/results/summary.txt
+if [ ! -s "$summary" ]; then
+  echo "live test: the VM ended (qemu status $rc) without results; console:"
+  tail -n 40 "$lab/results/console.log"
+  exit 1
+fi
+cat "$summary"
+echo "whole run $(( $(date +%s) - start ))s; logs in $lab/results"
+if grep -q ' FAILED' "$summary" || ! grep -q '^step all-done ' "$summary"; then
+  echo "live test: FAILED"
+  exit 1
+fi
+echo "live test: passed"
