@@ -478,7 +478,8 @@ void LinuxDialUp::routeAllTraffic(Dial& d) {
     return;
   }
   // Up without them, the link would carry nothing but the game routes while
-  // the user chose all traffic: it is ended instead.
+  // the user chose all traffic: it is ended instead. A link that was up
+  // already ends as a drop (8193), which is what the engine watches for then.
   if (config_.log)
     config_.log->error("dialup", d.link + ": the routes that send all traffic through " +
                                      (iface.empty() ? std::string("its interface") : iface) + " were refused (error " +
@@ -563,7 +564,7 @@ void LinuxDialUp::watchPppd(Dial& d, int outFd) {
     const bool signalled = WIFSIGNALED(status);
     int end = dialEndForPppdExit(signalled ? 0 : WEXITSTATUS(status), signalled, d.up);
     if (!d.up && d.authFailed) end = kDialAuthenticationFailed;
-    if (d.routesRefused) end = kRoutesRefused;
+    if (d.routesRefused && !d.up) end = kRoutesRefused;
     finish(d, end);
     break;
   }
@@ -652,7 +653,7 @@ void LinuxDialUp::watchL2tp(Dial& d) {
     else if (d.pid < 0 &&
              (d.released || d.routesRefused || elapsed > std::chrono::milliseconds(config_.l2tpStartTimeoutMs)))
       end = 800;
-    if (end != 0 && d.routesRefused) end = kRoutesRefused;
+    if (end != 0 && d.routesRefused && !d.up) end = kRoutesRefused;
     if (end != 0) {
       ::unlink(logPath.c_str());  // before the end is seen: a redial of the entry writes it anew
       finish(d, end);

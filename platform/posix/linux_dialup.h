@@ -16,7 +16,8 @@
 // A remote default gateway (all-traffic entries): pppd adds no default
 // route; when the link is up the watcher adds the pair of routes of
 // all_traffic_routes.h on its interface, and only then reports it
-// connected. Routes refused: the link is ended and the dial ends with 633.
+// connected. Routes refused: the link is ended and the dial ends with 633
+// (as a drop, 8193, when they are refused again after IPCP came up again).
 //
 // Construction does nothing on the machine: folders are made on the first
 // write, processes started by dials.

@@ -524,17 +524,35 @@ TEST_F(LinuxDialUpTest, AllTrafficLinksGetTheirRoutesBeforeTheyAreUp) {
 }
 
 // IPCP up again after it went down (the interface lost its routes then):
-// the routes are added again.
+// the routes are added again; refused then, the link ends as a drop, which
+// is what the engine watches for once a link is up.
 TEST_F(LinuxDialUpTest, AllTrafficRoutesComeBackWhenIpcpComesUpAgain) {
-  fakePppd(std::string(kConnects) + "sleep 0.2\necho 'local  IP address 10.100.0.2'\necho 'remote IP address 10.100.0.1'\n" +
-           "trap 'exit 5' TERM\nwhile :; do sleep 0.05; done\n");
-  entry("1213231203");
-  const DialHandle h = dial("1213231203");
-  ASSERT_TRUE(waitForState(kDialConnected));
-  EXPECT_TRUE(waitUntil([&] { return routed().size() == 2; }));
-  EXPECT_EQ(routed().back().iface, "ppp7");
-  EXPECT_EQ(dialup().queryState(h), kDialConnected);
-  EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+  for (const int again : {0, 5}) {
+    SCOPED_TRACE(again);
+    fs::remove(root_ + "/again");
+    { std::lock_guard lock(seamMutex_); routed_.clear(); }
+    answerRoutes(0);
+    fakePppd(std::string(kConnects) + "trap 'exit 5' TERM\n" +
+             "while [ ! -e \"$ROOT/again\" ]; do sleep 0.05; done\n"
+             "echo 'local  IP address 10.100.0.2'\necho 'remote IP address 10.100.0.1'\n"
+             "while :; do sleep 0.05; done\n");
+    entry("1213231203");
+    const DialHandle h = dial("1213231203");
+    ASSERT_TRUE(waitForState(kDialConnected));
+    answerRoutes(again);
+    put(root_ + "/again", "");
+    EXPECT_TRUE(waitUntil([&] { return routed().size() == 2; }));
+    EXPECT_EQ(routed().back().iface, "ppp7");
+    if (again == 0) {
+      EXPECT_EQ(dialup().queryState(h), kDialConnected);
+    } else {
+      EXPECT_TRUE(waitForState(kDialDisconnected)) << dialup().connectState();
+      EXPECT_EQ(dialup().queryState(h), kDialDisconnected);
+      const pid_t pid = fakePid();
+      EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
+    }
+    EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+  }
 }
 
 // Routes refused: the link is never reported up; pppd is ended and the dial
