@@ -477,8 +477,8 @@ void LinuxDialUp::routeAllTraffic(Dial& d) {
     setState(d, kDialConnected);
     return;
   }
-  // Up without them, the link would carry nothing but the game routes while
-  // the user chose all traffic: it is ended instead. A link that was up
+  // Up without them, the link would carry nothing (all-traffic mode has no
+  // game routes) while the user chose all traffic: it is ended instead. A link that was up
   // already ends as a drop (8193), which is what the engine watches for then.
   if (config_.log)
     config_.log->error("dialup", d.link + ": the routes that send all traffic through " +
