@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::posix::LinuxMachine> onLinux;
   std::unique_ptr<DemoMachine> simulated;
   if (machine == "linux") {
-    onLinux = std::make_unique<platform::posix::LinuxMachine>(registry);
+    platform::posix::LinuxMachineConfig config;
+    config.dialup.log = &log;
+    onLinux = std::make_unique<platform::posix::LinuxMachine>(registry, config);
   } else {
     platform::sim::SimDialUp::installParametersKey(registry);
     simulated = std::make_unique<DemoMachine>(loop, registry);

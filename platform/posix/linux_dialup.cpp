@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/posix/all_traffic_routes.h"
 #include "platform/posix/pppd_peer_file.h"
 #include "platform/posix/pppd_progress.h"
 #include "platform/posix/unique_fd.h"
@@ -40,6 +41,9 @@ struct LinuxDialUp::Dial {
   bool released = false;  // hung up: the handle is gone for the caller
   bool reportOnDown = false;
   bool tunnelClosed = false;  // mode 2: "d <link>" was sent to xl2tpd
+  bool allTraffic = false;     // the entry's remote default gateway
+  bool routesPending = false;  // IPCP is up; the all-traffic routes are not in yet
+  bool routesRefused = false;  // the machine refused them: the link is being ended
   std::string iface;
   std::optional<std::uint32_t> address;
   TrafficCounters base;
@@ -308,8 +312,7 @@ int LinuxDialUp::writeEntry(Phonebook, const std::string& name, const PhonebookE
   const auto existing = parsedEntry(readPeerFile(name, error), name, error);
   if (!existing && error != kDialEntryNotFound) return error;
   const std::string spelling = existing ? existing->name : name;
-  PeerFileOptions options{config_.pptpPath, config_.replaceDefaultRoute,
-                          config_.runDir + "/" + linkNameOf(name) + ".log"};
+  PeerFileOptions options{config_.pptpPath, config_.runDir + "/" + linkNameOf(name) + ".log"};
   return writePeerFile(name, peerFileText(spelling, entry, existing ? existing->credentials : std::nullopt, options));
 }
 
@@ -317,8 +320,7 @@ int LinuxDialUp::storeCredentials(Phonebook, const std::string& name, const Dial
   int error = 0;
   const auto existing = parsedEntry(readPeerFile(name, error), name, error);
   if (!existing) return error;
-  PeerFileOptions options{config_.pptpPath, config_.replaceDefaultRoute,
-                          config_.runDir + "/" + linkNameOf(name) + ".log"};
+  PeerFileOptions options{config_.pptpPath, config_.runDir + "/" + linkNameOf(name) + ".log"};
   return writePeerFile(name, peerFileText(existing->name, existing->entry, credentials, options));
 }
 
@@ -379,6 +381,7 @@ DialStart LinuxDialUp::dial(Phonebook, const DialParams& params) {
     if (const int rc = storeCredentials(Phonebook::AllUsers, params.entryName, given); rc != 0) return {rc, 0};
   }
   const bool l2tp = entry.vpnStrategy == kVpnL2tpOnly;
+  const bool allTraffic = entry.remoteDefaultGateway;
   const std::string link = linkNameOf(stored->name);
 
   std::lock_guard lock(mutex_);
@@ -392,6 +395,7 @@ DialStart LinuxDialUp::dial(Phonebook, const DialParams& params) {
   if (l2tp) {
     auto d = newDial(stored->name, link);
     d->l2tp = true;
+    d->allTraffic = allTraffic;
     latest_.store(kDialOpenPort);
     d->watcher = std::thread([this, d] { watchL2tp(*d); });
     return {0, d->handle};
@@ -406,6 +410,7 @@ DialStart LinuxDialUp::dial(Phonebook, const DialParams& params) {
   }
   auto d = newDial(stored->name, link);
   d->pid = pid;
+  d->allTraffic = allTraffic;
   latest_.store(kDialOpenPort);
   const int out = fds[0];  // the watcher owns it now
   d->watcher = std::thread([this, d, out] { watchPppd(*d, out); });
@@ -435,11 +440,64 @@ void LinuxDialUp::onLine(Dial& d, std::string_view text) {
       setState(d, kDialProjected);
       break;
     case PppdLine::Kind::RemoteAddress:
-      if (d.address) {
+      if (!d.address) break;
+      // An all-traffic link is up once its routes are in (routeAllTraffic);
+      // after IPCP came up again they are added again (an interface that
+      // went down lost them).
+      if (d.allTraffic) {
+        d.routesPending = true;
+      } else {
         d.up = true;
         setState(d, kDialConnected);
       }
       break;
+  }
+}
+
+int LinuxDialUp::addAllTrafficRoutes(const std::string& iface) {
+  if (config_.allTrafficRoutes) return config_.allTrafficRoutes(iface);
+  std::lock_guard lock(netlinkMutex_);
+  return posix::addAllTrafficRoutes(netlink_, iface);
+}
+
+void LinuxDialUp::routeAllTraffic(Dial& d) {
+  std::string iface;
+  {
+    std::lock_guard lock(mutex_);
+    if (!d.routesPending || d.done || d.released) return;
+    d.routesPending = false;
+    iface = d.iface;
+  }
+  const int rc = addAllTrafficRoutes(iface);
+  std::lock_guard lock(mutex_);
+  if (d.done || d.released) return;  // the routes, if any, go with the interface
+  if (rc == 0) {
+    if (config_.log) config_.log->info("dialup", d.link + ": all traffic goes through " + iface);
+    d.up = true;
+    setState(d, kDialConnected);
+    return;
+  }
+  // Up without them, the link would carry nothing (all-traffic mode has no
+  // game routes) while the user chose all traffic: it is ended instead. A link that was up
+  // already ends as a drop (8193), which is what the engine watches for then.
+  if (config_.log)
+    config_.log->error("dialup", d.link + ": the routes that send all traffic through " +
+                                     (iface.empty() ? std::string("its interface") : iface) + " were refused (error " +
+                                     std::to_string(rc) + "); the link is ended");
+  d.routesRefused = true;
+  stopLink(d);
+}
+
+void LinuxDialUp::stopLink(Dial& d) {
+  // Mode 2: pppd ends first while the tunnel still carries its terminate
+  // request; with the tunnel closed first it waits out unanswered requests
+  // (3 s and more). The watcher closes the tunnel when pppd is gone; before
+  // pppd runs there is only the tunnel.
+  if (d.pid > 0) {
+    ::kill(d.pid, SIGTERM);
+  } else if (d.l2tp && !d.tunnelClosed) {
+    d.tunnelClosed = true;
+    writeControl(config_.runDir + "/l2tp-control", "d " + d.link);
   }
 }
 
@@ -491,6 +549,7 @@ void LinuxDialUp::watchPppd(Dial& d, int outFd) {
       if (::poll(&p, 1, kPollMs) > 0) readSome();
       takeLines(buffer, false, [&](std::string_view line) { onLine(d, line); });
     }
+    routeAllTraffic(d);
     // Looked at without reaping first, so a hang-up never signals a reused pid.
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(d.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
@@ -505,6 +564,7 @@ void LinuxDialUp::watchPppd(Dial& d, int outFd) {
     const bool signalled = WIFSIGNALED(status);
     int end = dialEndForPppdExit(signalled ? 0 : WEXITSTATUS(status), signalled, d.up);
     if (!d.up && d.authFailed) end = kDialAuthenticationFailed;
+    if (d.routesRefused && !d.up) end = kRoutesRefused;
     finish(d, end);
     break;
   }
@@ -590,14 +650,17 @@ void LinuxDialUp::watchL2tp(Dial& d) {
     int end = 0;
     if (d.pid > 0 && !processAlive(d.pid, config_.procDir))
       end = d.authFailed && !d.up ? kDialAuthenticationFailed : d.up ? kDialDisconnected : 800;
-    else if (d.pid < 0 && (d.released || elapsed > std::chrono::milliseconds(config_.l2tpStartTimeoutMs)))
+    else if (d.pid < 0 &&
+             (d.released || d.routesRefused || elapsed > std::chrono::milliseconds(config_.l2tpStartTimeoutMs)))
       end = 800;
+    if (end != 0 && d.routesRefused && !d.up) end = kRoutesRefused;
     if (end != 0) {
       ::unlink(logPath.c_str());  // before the end is seen: a redial of the entry writes it anew
       finish(d, end);
       break;
     }
     lock.unlock();
+    routeAllTraffic(d);
     sleepMs(kPollMs);
   }
   if (stopping_) {  // the backend goes; the link stays up
@@ -654,18 +717,7 @@ int LinuxDialUp::hangUp(DialHandle handle, int waitMs, bool reportState) {
     for (auto& each : dials_)
       if (each.get() == found) d = each;
     d->released = true;
-    if (!d->done) {
-      // Mode 2: pppd ends first while the tunnel still carries its terminate
-      // request; with the tunnel closed first it waits out unanswered
-      // requests (3 s and more) and outlives the wait. The watcher closes
-      // the tunnel when pppd is gone; before pppd runs there is only the tunnel.
-      if (d->pid > 0) {
-        ::kill(d->pid, SIGTERM);
-      } else if (d->l2tp) {
-        d->tunnelClosed = true;
-        writeControl(config_.runDir + "/l2tp-control", "d " + d->link);
-      }
-    }
+    if (!d->done) stopLink(*d);
   }
   for (int waited = 0;; waited += kPollMs) {
     if (ended(*d)) {

@@ -13,17 +13,26 @@
 // States reach the GUI thread through the LatestDialState. Only hangUp()
 // blocks, for at most its wait.
 //
+// A remote default gateway (all-traffic entries): pppd adds no default
+// route; when the link is up the watcher adds the pair of routes of
+// all_traffic_routes.h on its interface, and only then reports it
+// connected. Routes refused: the link is ended and the dial ends with 633
+// (as a drop, 8193, when they are refused again after IPCP came up again).
+//
 // Construction does nothing on the machine: folders are made on the first
 // write, processes started by dials.
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/dialup.h"
+#include "platform/log.h"
+#include "platform/posix/netlink_ip_tables.h"
 
 namespace zavik::platform::posix {
 
@@ -45,7 +54,13 @@ class LinuxDialUp : public DialUp {
     std::string procDir = "/proc";
     // A mode-2 dial whose pppd has not started by then ends with 800.
     int l2tpStartTimeoutMs = 30000;
-    bool replaceDefaultRoute = false;
+    // Adds the routes that send all traffic through the interface of a
+    // link that came up (all_traffic_routes.h): 0 or the IP-table port's
+    // error code. Called on a watcher thread. Empty: over rtnetlink, with
+    // the backend's own socket.
+    std::function<int(const std::string& iface)> allTrafficRoutes;
+    // Where the backend says what the machine refused; may be null.
+    Log* log = nullptr;
   };
 
   explicit LinuxDialUp(Config config);
@@ -76,6 +91,9 @@ class LinuxDialUp : public DialUp {
   static constexpr int kCannotOpenPhonebook = 621;
   static constexpr int kCannotWritePhonebook = 624;
   static constexpr int kNoKernelPpp = 633;
+  // The link came up but its all-traffic routes were refused: a fault of
+  // the machine, not of the line.
+  static constexpr int kRoutesRefused = 633;
 
   const Config& config() const { return config_; }
   std::string peerFilePath(const std::string& name) const;
@@ -91,6 +109,9 @@ class LinuxDialUp : public DialUp {
   void onLine(Dial& dial, std::string_view line);
   void finish(Dial& dial, int end);
   void setState(Dial& dial, int state);
+  void routeAllTraffic(Dial& dial);
+  int addAllTrafficRoutes(const std::string& iface);
+  void stopLink(Dial& dial);
   bool startL2tp(Dial& dial);
   void stopXl2tpdIfIdle();
   bool ended(Dial& dial);
@@ -105,6 +126,8 @@ class LinuxDialUp : public DialUp {
   std::atomic<bool> stopping_{false};
   std::mutex l2tpMutex_;  // xl2tpd's start and stop
   pid_t xl2tpdPid_ = -1;
+  std::mutex netlinkMutex_;  // netlink_: one exchange at a time
+  NetlinkIpTables netlink_;
 };
 
 }  // namespace zavik::platform::posix

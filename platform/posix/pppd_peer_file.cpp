@@ -232,14 +232,10 @@ std::string peerFileText(std::string_view name, const PhonebookEntry& e,
   out += "ipparam " + link + "\n";
   // pptp adds a host route to the server unless told not to, and leaves it
   // behind when the link ends (pppd ends it with a signal): a route nobody
-  // undoes. It is needed only when the link takes the default route away
-  // from the local network, the one case where pptp keeps its route.
-  const bool serverRoute = e.remoteDefaultGateway && options.replaceDefaultRoute;
+  // undoes. The machine's default route is never taken away (all traffic
+  // goes through the link by two narrower routes), so it is not needed.
   if (!l2tp && usableServerAddress(e.localPhoneNumber))
-    out += "pty " +
-           pppdWord(options.pptpPath + " " + e.localPhoneNumber + " --nolaunchpppd" +
-                    (serverRoute ? "" : " --nohostroute")) +
-           "\n";
+    out += "pty " + pppdWord(options.pptpPath + " " + e.localPhoneNumber + " --nolaunchpppd --nohostroute") + "\n";
   // The client authenticates itself; the server is not asked to.
   out += "noauth\nmaxfail 1\n";
   if (credentials) {
@@ -258,12 +254,11 @@ std::string peerFileText(std::string_view name, const PhonebookEntry& e,
   out += "nobsdcomp\nnodeflate\n";
   if (!e.headerCompression) out += "novj\nnovjccomp\n";
   if (!e.ipEnabled) out += "noip\n";
-  if (e.remoteDefaultGateway) {
-    out += "defaultroute\n";
-    if (options.replaceDefaultRoute) out += "replacedefaultroute\n";
-  } else {
-    out += "nodefaultroute\n";
-  }
+  // pppd's default route is added only where the machine has none, and its
+  // replacement takes the machine's own away until pppd restores it, which
+  // a killed pppd never does. A remote default gateway is the backend's
+  // pair of routes on the link's interface instead (LinuxDialUp).
+  out += "nodefaultroute\n";
   out += "lcp-echo-interval 10\nlcp-echo-failure 3\n";
   return out;
 }

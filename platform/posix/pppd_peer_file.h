@@ -40,7 +40,6 @@ bool usableServerAddress(std::string_view address);
 
 struct PeerFileOptions {
   std::string pptpPath = "/usr/sbin/pptp";
-  bool replaceDefaultRoute = false;  // pppd's `replacedefaultroute` beside `defaultroute`
   // Mode 2: where pppd (started by xl2tpd) logs; the backend reads its
   // progress from there. Empty: no logfile line.
   std::string l2tpLogFile;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -57,6 +58,13 @@ class LinuxDialUpTest : public ::testing::Test {
     config_.xl2tpdPath = root_ + "/bin/xl2tpd";
     config_.pppDevice = "/dev/null";  // stands in for /dev/ppp
     config_.sysClassNet = root_ + "/sys";
+    // The all-traffic routes: recorded with the state the dial showed then.
+    config_.allTrafficRoutes = [this](const std::string& iface) {
+      std::lock_guard lock(seamMutex_);
+      routed_.push_back({iface, dialup_->connectState()});
+      return routesResult_;
+    };
+    config_.log = &log_;
     fs::create_directories(config_.pppdPidDir);
   }
   void TearDown() override {
@@ -74,10 +82,11 @@ class LinuxDialUpTest : public ::testing::Test {
   }
   void fakePppd(const std::string& body) { script(config_.pppdPath, "echo \"$@\" > \"$ROOT/args\"\necho $$ > \"$ROOT/pid\"\n" + body); }
   // Writes an entry and its credentials as the engine does before a dial.
-  void entry(const std::string& name, int strategy = kVpnPptpFirst) {
+  void entry(const std::string& name, int strategy = kVpnPptpFirst, bool allTraffic = true) {
     PhonebookEntry e;
     e.localPhoneNumber = "10.99.0.1";
     e.vpnStrategy = strategy;
+    e.remoteDefaultGateway = allTraffic;
     e.requireMsChap2 = e.requireEncryptedPassword = true;
     e.requireDataEncryption = true;
     ASSERT_EQ(dialup().writeEntry(Phonebook::AllUsers, name, e), 0);
@@ -100,10 +109,44 @@ class LinuxDialUpTest : public ::testing::Test {
   void fakeXl2tpd(const std::string& log, const std::string& pppd);
   pid_t fakePid() { return static_cast<pid_t>(std::stol(slurp(root_ + "/pid"))); }
 
+  struct Routed {
+    std::string iface;
+    int stateThen;
+    bool operator==(const Routed&) const = default;
+  };
+  std::vector<Routed> routed() {
+    std::lock_guard lock(seamMutex_);
+    return routed_;
+  }
+  void answerRoutes(int rc) {
+    std::lock_guard lock(seamMutex_);
+    routesResult_ = rc;
+  }
+
+  // Thread-safe, as every log backend.
+  struct RecordingLog : Log {
+    void write(LogLevel level, std::string_view, std::string_view text) override {
+      std::lock_guard lock(mutex);
+      lines.push_back(std::string(logLevelName(level)) + " " + std::string(text));
+    }
+    std::string all() {
+      std::lock_guard lock(mutex);
+      std::string out;
+      for (const auto& l : lines) out += l + "\n";
+      return out;
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+
   std::string root_;
   LinuxDialUp::Config config_;
   std::unique_ptr<LinuxDialUp> dialup_;
   std::vector<pid_t> strays_;
+  std::mutex seamMutex_;
+  std::vector<Routed> routed_;
+  int routesResult_ = 0;
+  RecordingLog log_;
 };
 
 const char* kConnects =
@@ -441,6 +484,111 @@ TEST_F(LinuxDialUpTest, L2tpDialsThatEndByThemselves) {
     EXPECT_FALSE(fs::exists(config_.runDir + "/zavik-1213231203.log"));
     // (a "d" for the ended tunnel may come too late for the stopped fake to note)
     EXPECT_EQ(slurp(root_ + "/commands").starts_with("c zavik-1213231203\n"), row.xl2tpd);
+    EXPECT_EQ(dialup().hangUp(h, 3000, false), 0);
+  }
+}
+
+// All traffic: the link is reported up only once the routes are on its
+// interface; game-only links get none.
+TEST_F(LinuxDialUpTest, AllTrafficLinksGetTheirRoutesBeforeTheyAreUp) {
+  struct Row {
+    const char* what;
+    int strategy;
+    bool allTraffic;
+    std::vector<std::string> routedOn;
+  };
+  const Row rows[] = {
+      {"PPTP, all traffic", kVpnPptpFirst, true, {"ppp7"}},
+      {"PPTP, game only", kVpnPptpFirst, false, {}},
+      {"L2TP, all traffic", kVpnL2tpOnly, true, {"ppp5"}},
+      {"L2TP, game only", kVpnL2tpOnly, false, {}},
+  };
+  fakePppd(std::string(kConnects) + "trap 'exit 5' TERM\nwhile :; do sleep 0.05; done\n");
+  fakeXl2tpd(kL2tpConnects, kRunsUntilTerm);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    { std::lock_guard lock(seamMutex_); routed_.clear(); }
+    entry("1213231203", row.strategy, row.allTraffic);
+    const DialHandle h = dial("1213231203");
+    ASSERT_TRUE(waitForState(kDialConnected)) << dialup().connectState();
+    std::vector<std::string> ifaces;
+    for (const auto& r : routed()) {
+      ifaces.push_back(r.iface);
+      EXPECT_EQ(r.stateThen, 18);  // projected: not yet reported up
+    }
+    EXPECT_EQ(ifaces, row.routedOn);
+    EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
+  }
+  EXPECT_NE(log_.all().find("info zavik-1213231203: all traffic goes through ppp7"), std::string::npos) << log_.all();
+}
+
+// IPCP up again after it went down (the interface lost its routes then):
+// the routes are added again; refused then, the link ends as a drop, which
+// is what the engine watches for once a link is up.
+TEST_F(LinuxDialUpTest, AllTrafficRoutesComeBackWhenIpcpComesUpAgain) {
+  for (const int again : {0, 5}) {
+    SCOPED_TRACE(again);
+    fs::remove(root_ + "/again");
+    { std::lock_guard lock(seamMutex_); routed_.clear(); }
+    answerRoutes(0);
+    fakePppd(std::string(kConnects) + "trap 'exit 5' TERM\n" +
+             "while [ ! -e \"$ROOT/again\" ]; do sleep 0.05; done\n"
+             "echo 'local  IP address 10.100.0.2'\necho 'remote IP address 10.100.0.1'\n"
+             "while :; do sleep 0.05; done\n");
+    entry("1213231203");
+    const DialHandle h = dial("1213231203");
+    ASSERT_TRUE(waitForState(kDialConnected));
+    answerRoutes(again);
+    put(root_ + "/again", "");
+    EXPECT_TRUE(waitUntil([&] { return routed().size() == 2; }));
+    EXPECT_EQ(routed().back().iface, "ppp7");
+    if (again == 0) {
+      EXPECT_EQ(dialup().queryState(h), kDialConnected);
+    } else {
+      EXPECT_TRUE(waitForState(kDialDisconnected)) << dialup().connectState();
+      EXPECT_EQ(dialup().queryState(h), kDialDisconnected);
+      const pid_t pid = fakePid();
+      EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
+    }
+    EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+  }
+}
+
+// Routes refused: the link is never reported up; pppd is ended and the dial
+// ends with 633 (a fault of the machine, not of the line), logged.
+TEST_F(LinuxDialUpTest, RefusedAllTrafficRoutesEndTheDialWith633) {
+  struct Row {
+    const char* what;
+    int strategy;
+    int refusal;
+  };
+  const Row rows[] = {
+      {"PPTP, access denied", kVpnPptpFirst, 5},
+      {"PPTP, the interface is gone", kVpnPptpFirst, 1168},
+      {"L2TP, out of memory", kVpnL2tpOnly, 8},
+  };
+  fakePppd(std::string(kConnects) + "trap 'exit 5' TERM\nwhile :; do sleep 0.05; done\n");
+  fakeXl2tpd(kL2tpConnects, kRunsUntilTerm);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    answerRoutes(row.refusal);
+    entry("1213231203", row.strategy);
+    const DialHandle h = dial("1213231203");
+    ASSERT_TRUE(waitForState(LinuxDialUp::kRoutesRefused)) << dialup().connectState();
+    EXPECT_EQ(dialup().queryState(h), LinuxDialUp::kRoutesRefused);
+    EXPECT_FALSE(dialup().clientAddress(h));
+    EXPECT_FALSE(dialup().activeConnection());
+    // pppd is gone, and with it the interface; mode 2's xl2tpd stops when idle.
+    const std::string pidFile = config_.pppdPidDir + "/ppp-zavik-1213231203.pid";
+    const pid_t pid = row.strategy == kVpnL2tpOnly ? static_cast<pid_t>(std::stol(slurp(pidFile))) : fakePid();
+    EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
+    EXPECT_NE(log_.all().find("error zavik-1213231203: the routes that send all traffic through ppp" +
+                              std::string(row.strategy == kVpnL2tpOnly ? "5" : "7") + " were refused (error " +
+                              std::to_string(row.refusal) + "); the link is ended"),
+              std::string::npos)
+        << log_.all();
     EXPECT_EQ(dialup().hangUp(h, 3000, false), 0);
   }
 }

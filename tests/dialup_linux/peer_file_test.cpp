@@ -26,13 +26,13 @@ TEST(PeerFile, OptionsFollowTheEntrysProperties) {
     std::vector<std::string> absent;
   };
   const Row rows[] = {
-      {"defaults: every protocol, no encryption demanded, remote default gateway",
+      {"defaults: every protocol, no encryption demanded, remote default gateway (the backend's routes, not pppd's)",
        [](PhonebookEntry&) {},
-       {"pty \"/usr/sbin/pptp 10.99.0.1 --nolaunchpppd --nohostroute\"", "defaultroute", "refuse-eap", "noauth"},
-       {"require-mppe-128", "refuse-pap", "refuse-mschap-v2", "nodefaultroute", "novj"}},
-      {"game-only mode: no default route",
+       {"pty \"/usr/sbin/pptp 10.99.0.1 --nolaunchpppd --nohostroute\"", "nodefaultroute", "refuse-eap", "noauth"},
+       {"require-mppe-128", "refuse-pap", "refuse-mschap-v2", "defaultroute", "replacedefaultroute", "novj"}},
+      {"game-only mode: no default route either",
        [](PhonebookEntry& e) { e.remoteDefaultGateway = false; },
-       {"nodefaultroute"},
+       {"nodefaultroute", "pty \"/usr/sbin/pptp 10.99.0.1 --nolaunchpppd --nohostroute\""},
        {"defaultroute"}},
       {"enhanced security: MS-CHAPv2 only, 128-bit",
        [](PhonebookEntry& e) {
@@ -85,20 +85,13 @@ TEST(PeerFile, OptionsFollowTheEntrysProperties) {
   }
 }
 
-TEST(PeerFile, ReplaceDefaultRouteAndL2tpLogFileAreOptions) {
+TEST(PeerFile, PptpPathAndL2tpLogFileAreOptions) {
   PhonebookEntry e = pptpEntry();
   PeerFileOptions options;
-  options.replaceDefaultRoute = true;
   options.pptpPath = "/opt/pptp";
   options.l2tpLogFile = "/run/zavik/zavik-x.log";
   std::string text = peerFileText("x", e, std::nullopt, options);
-  EXPECT_TRUE(hasLine(text, "replacedefaultroute"));
-  // The link replaces the default route: pptp keeps its host route to the
-  // server, or the tunnel's own packets would enter the tunnel.
-  EXPECT_TRUE(hasLine(text, "pty \"/opt/pptp 10.99.0.1 --nolaunchpppd\""));
-  e.remoteDefaultGateway = false;
-  EXPECT_TRUE(hasLine(peerFileText("x", e, std::nullopt, options), "pty \"/opt/pptp 10.99.0.1 --nolaunchpppd --nohostroute\""));
-  e.remoteDefaultGateway = true;
+  EXPECT_TRUE(hasLine(text, "pty \"/opt/pptp 10.99.0.1 --nolaunchpppd --nohostroute\""));
   EXPECT_FALSE(hasLine(text, "logfile \"/run/zavik/zavik-x.log\""));  // mode 1 logs to the pipe
   e.vpnStrategy = kVpnL2tpOnly;
   text = peerFileText("x", e, std::nullopt, options);

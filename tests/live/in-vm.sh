@@ -87,25 +87,41 @@ connect_round() {
 connect_round 1 mode1
 connect_round 2 mode2
 
-# All traffic (the all-games route list): no game routes; the machine keeps
-# its default route (pppd adds one only where there is none), the link and
-# the DNS choice come and go as in game mode.
-snapshot
-driver --line 10.99.0.11 --mode 1 --all-games --dns 10.99.0.61,10.99.0.62 --hold-until "$WORK/release-all"
-if wait_line "link up" 90; then
-  step all-traffic-link-up "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
-  routes > "$OUT/routes-all-traffic-up.txt"
-  check all-traffic-routes "no game route; the default route stays the machine's" \
-    sh -c '! ip -n cli route get 198.18.1.1 | grep -q " dev ppp" && ip -n cli route show default | grep -q "via 10.99.0.1 dev veth-c"'
-  check all-traffic-dns "the DNS override is in resolv.conf" dns_overridden
-else
-  step all-traffic-link-up "FAILED $(tail -n 3 "$DOUT" | tr '\n' ' ')"; FAILS=$((FAILS+1))
-fi
-touch "$WORK/release-all"
-finish_driver 60
-driver_steps
-check all-traffic-disconnect "driver exit $_rc; routes and resolv.conf as before the connect" exited_clean
-check all-traffic-clean "no pppd, peer file or pid file left" nothing_left
+# All traffic (the all-games route list), connect MODE NAME: no game
+# routes; 0.0.0.0/1 and 128.0.0.0/1 on ppp send everything else through the
+# tunnel (203.0.113.7, in no route list, answers only through it) while the
+# machine's default route stays and the server stays on the local network;
+# afterwards the routes equal the snapshot (the pair went with ppp0).
+all_via_ppp() {
+  routes | tee /dev/stderr | grep -q '^0\.0\.0\.0/1 dev ppp' && routes | grep -q '^128\.0\.0\.0/1 dev ppp' &&
+    ! routes | grep -q '^198\.18\.' &&
+    ip -n cli route get 203.0.113.7 | tee /dev/stderr | grep -q ' dev ppp' &&
+    ip -n cli route show default | grep -q '^default via 10\.99\.0\.1 dev veth-c' &&
+    ip -n cli route get 10.99.0.11 | tee /dev/stderr | grep -q ' dev veth-c'
+}
+all_traffic_round() {
+  snapshot
+  _release=$WORK/release-$2
+  driver --line 10.99.0.11 --mode "$1" --all-games --dns 10.99.0.61,10.99.0.62 --hold-until "$_release"
+  if wait_line "link up" 90; then
+    step "$2-link-up" "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
+    routes > "$OUT/routes-$2-up.txt"
+    check "$2-routes" "no game route; 0.0.0.0/1 and 128.0.0.0/1 on ppp; the default route stays the machine's" all_via_ppp
+    check "$2-ping" "203.0.113.7 (in no route list) answers through the tunnel" cli ping -c 2 -W 3 203.0.113.7
+    check "$2-dns" "the DNS override is in resolv.conf" dns_overridden
+  else
+    step "$2-link-up" "FAILED $(tail -n 3 "$DOUT" | tr '\n' ' ')"; FAILS=$((FAILS+1))
+  fi
+  touch "$_release"
+  finish_driver 60
+  driver_steps
+  check "$2-disconnect" "driver exit $_rc; routes and resolv.conf as before the connect" exited_clean
+  check "$2-clean" "no pppd, peer file or pid file left" nothing_left
+  check "$2-outside" "203.0.113.7 is unreachable again" sh -c '! ip netns exec cli ping -c1 -W1 203.0.113.7'
+}
+
+all_traffic_round 1 all-traffic-mode1
+all_traffic_round 2 all-traffic-mode2
 
 # A line whose credentials the server refuses, in each mode.
 for mode in 1 2; do

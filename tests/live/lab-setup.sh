@@ -9,9 +9,9 @@
 #         10.99.0.11-33: pptpd, an xl2tpd LNS (plain L2TP), the demo account
 #         service on 10.99.0.1:8000 with its lines moved into 10.99.0.0/24.
 #         Forwards to the game network; knows the tunnels' peers.
-#   game  198.18.1.1 (in route list 101, 英雄联盟) behind srv; it routes
-#         back only to the tunnels' address pools, so it answers the client
-#         only through a tunnel.
+#   game  198.18.1.1 (in route list 101, 英雄联盟) and 203.0.113.7 (in no
+#         route list) behind srv; it routes back only to the tunnels'
+#         address pools, so it answers the client only through a tunnel.
 #   cli   10.99.0.2/24, default route via 10.99.0.1, its own resolv.conf
 #         (/etc/netns/cli/resolv.conf, which `ip netns exec cli` mounts over
 #         /etc/resolv.conf): the client runs here.
@@ -58,12 +58,14 @@ for n in 11 12 13 14 15 21 22 23 31 32 33; do ip -n srv addr add 10.99.0.$n/32 d
 ip -n srv addr add 10.98.0.1/30 dev veth-g
 ip -n game addr add 10.98.0.2/30 dev veth-h
 ip -n game addr add 198.18.1.1/24 dev lo
+ip -n game addr add 203.0.113.7/32 dev lo
 ip -n cli addr add 10.99.0.2/24 dev veth-c
 for ns in srv cli game; do ip -n $ns link set lo up; done
 ip -n srv link set veth-s up; ip -n srv link set veth-g up
 ip -n cli link set veth-c up; ip -n game link set veth-h up
 ip -n cli route add default via 10.99.0.1
 ip -n srv route add 198.18.0.0/15 via 10.98.0.2
+ip -n srv route add 203.0.113.0/24 via 10.98.0.2
 ip -n game route add 10.100.0.0/16 via 10.98.0.1
 ip -n game route add 10.101.0.0/16 via 10.98.0.1  # both LNS pools
 ip netns exec srv sh -c 'echo 1 > /proc/sys/net/ipv4/ip_forward'
@@ -147,8 +149,8 @@ i=0
 while ! grep -q '^listening on' "$OUT/demo-server.log" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
 check servers "pptpd, xl2tpd LNS and the demo account service up" \
   sh -c 'grep -q "^listening on 10.99.0.1:8000" '"$OUT"'/demo-server.log && ip netns exec cli ping -c1 -W2 10.99.0.14'
-check no-game-route "the game address is unreachable outside a tunnel" \
-  sh -c '! ip netns exec cli ping -c1 -W1 198.18.1.1'
+check no-game-route "the game address and 203.0.113.7 are unreachable outside a tunnel" \
+  sh -c '! ip netns exec cli ping -c1 -W1 198.18.1.1 && ! ip netns exec cli ping -c1 -W1 203.0.113.7'
 
 # The client's account service and files.
 export ZAVIK_CHECK_SERVER=10.99.0.1:8000 ZAVIK_FALLBACK_SERVER=10.99.0.1:8000

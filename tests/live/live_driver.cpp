@@ -186,7 +186,9 @@ int main(int argc, char** argv) {
   platform::posix::CurlHttpClient http;
   platform::sim::SimUiHost ui;
   platform::sim::SimShell shell;
-  platform::posix::LinuxMachine machine(registry);
+  platform::posix::LinuxMachineConfig machineConfig;
+  machineConfig.dialup.log = &log;
+  platform::posix::LinuxMachine machine(registry, machineConfig);
   platform::posix::SocketIcmpEcho icmp(platform::posix::SocketIcmpEcho::Mode::Auto, &log);
   platform::posix::LinuxMachineIdentity identity;
   platform::posix::SystemLocalClock clock;
