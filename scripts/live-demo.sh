@@ -32,9 +32,13 @@ mkdir -p "$lab"
 find "$lab" -mindepth 1 -delete
 cp tests/live/demo-in-vm.sh "$lab/in-vm.sh"
 cp tests/live/lab-setup.sh "$lab/"
+# The programs go into the lab folder, which the VM sees at /tmp/lab (this
+# machine's /tmp and /run are empty in the VM).
+mkdir -p "$lab/bin"
+cp "$build/gui/qt/zavik-client" "$build/server/zavik-demo-server" "$lab/bin/"
 cat > "$lab/config.sh" <<CONFIG
-CLIENT='$build/gui/qt/zavik-client'
-SERVER='$build/server/zavik-demo-server'
+CLIENT='/tmp/lab/bin/zavik-client'
+SERVER='/tmp/lab/bin/zavik-demo-server'
 MODE='$mode'
 CONFIG
 tests/live/build-initramfs.sh "$lab" "$kernel"

@@ -29,9 +29,14 @@ done
 mkdir -p "$lab"
 find "$lab" -mindepth 1 -delete
 cp "$here/in-vm.sh" "$here/lab-setup.sh" "$lab/"
+# The programs go into the lab folder: the VM sees it at /tmp/lab, while
+# this machine's own /tmp and /run are empty in the VM (a build under /tmp
+# would not be there).
+mkdir -p "$lab/bin"
+cp "$driver" "$server" "$lab/bin/" || { echo "live test: cannot copy the programs into the lab"; exit 1; }
 cat > "$lab/config.sh" <<CONFIG
-DRIVER='$driver'
-SERVER='$server'
+DRIVER='/tmp/lab/bin/$(basename "$driver")'
+SERVER='/tmp/lab/bin/$(basename "$server")'
 CONFIG
 start=$(date +%s)
 "$here/build-initramfs.sh" "$lab" "$kernel" || { echo "live test: the initramfs could not be built"; exit 1; }
