@@ -9,6 +9,8 @@ namespace {
 constexpr int kErrorAlreadyExists = 5010;
 constexpr int kErrorNotFound = 1168;
 constexpr std::uint32_t kTypeDirect = 3;
+constexpr std::uint32_t kTypeIndirect = 4;
+constexpr std::uint32_t kHostMask = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -40,6 +42,32 @@ int addAllTrafficRoutes(NetlinkIpTables& tables, const std::string& iface) {
     if (results[i] == 0) added.push_back(routes[i]);
   tables.deleteRoutes(added);
   return failure;
+}
+
+int addServerHostRoute(NetlinkIpTables& tables, std::uint32_t server, std::optional<RouteRecord>& ours) {
+  ours.reset();
+  RouteRecord way;
+  if (const int rc = tables.bestRoute(server, way); rc != 0) return rc;
+  if (way.type != kTypeIndirect) return 0;  // a directly connected network, or the machine itself
+  RouteRecord host;
+  host.destination = server;
+  host.mask = kHostMask;
+  host.nextHop = way.nextHop;
+  host.ifIndex = way.ifIndex;
+  host.type = kTypeIndirect;
+  host.protocol = kOwnRecordProtocol;
+  // A host route to the server through the same gateway and interface,
+  // whoever made it (another program, the steering's line server route),
+  // already keeps it outside the pair.
+  const auto table = tables.routes();
+  if (!table.ok()) return table.error;
+  for (const auto& r : table.rows)
+    if (r.destination == server && r.mask == kHostMask && r.nextHop == host.nextHop && r.ifIndex == host.ifIndex)
+      return 0;
+  const int rc = tables.createRoute(host);
+  if (rc == kErrorAlreadyExists) return 0;  // made in between by someone else
+  if (rc == 0) ours = host;
+  return rc;
 }
 
 }  // namespace zavik::platform::posix

@@ -9,6 +9,7 @@
 // carry the client's route protocol (netlink_ip_tables.h), so they read as
 // the client's own routes.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,24 @@ std::vector<RouteRecord> allTrafficRoutes(std::uint32_t ifIndex);
 // One that exists already counts as added. After a failure none of those
 // this call added stays.
 int addAllTrafficRoutes(NetlinkIpTables& tables, const std::string& iface);
+
+// The link's own server must stay outside the pair: the tunnel's packets
+// (PPTP's TCP and GRE, L2TP's UDP) would otherwise be routed into the
+// tunnel itself. A server on a directly connected network has a narrower
+// route already (the network's own). A server beyond a gateway gets a host
+// route through the way the machine reaches it now, added before the pair
+// (where the Windows dial-up service does the same when a link takes the
+// default route). Unlike the pair it is not bound to the link's interface:
+// it is removed when the link has ended (by its record, with deleteRoute).
+//
+// Adds that host route for `server` (network order): server/32 through the
+// gateway and interface the kernel chooses for it now (bestRoute), metric
+// 0, the client's protocol (the next start's recovery deletes a leftover).
+// 0 and `ours` := the route added, which the caller removes later; 0 and
+// `ours` empty: none needed (on-link or local), or the machine has a host
+// route to the server through that gateway and interface already (not
+// ours, it stays). Else the IP-table port's error code of the lookup or
+// of the creation.
+int addServerHostRoute(NetlinkIpTables& tables, std::uint32_t server, std::optional<RouteRecord>& ours);
 
 }  // namespace zavik::platform::posix

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/posix/all_traffic_routes.h"
+#include "platform/posix/icmp_echo_socket.h"
 #include "platform/posix/pppd_peer_file.h"
 #include "platform/posix/pppd_progress.h"
 #include "platform/posix/unique_fd.h"
@@ -44,6 +45,9 @@ struct LinuxDialUp::Dial {
   bool allTraffic = false;     // the entry's remote default gateway
   bool routesPending = false;  // IPCP is up; the all-traffic routes are not in yet
   bool routesRefused = false;  // the machine refused them: the link is being ended
+  std::string server;          // the entry's server address
+  bool serverRouted = false;   // the server's host route is settled (ours, the machine's, or none needed)
+  std::optional<RouteRecord> serverRoute;  // the host route the backend added: removed when the link has ended
   std::string iface;
   std::optional<std::uint32_t> address;
   TrafficCounters base;
@@ -54,6 +58,7 @@ struct LinuxDialUp::Dial {
 namespace {
 
 constexpr int kPollMs = 50;
+constexpr int kErrorNotFound = 1168;  // the IP-table port's "not found"
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -196,14 +201,14 @@ pid_t spawn(const std::vector<std::string>& args, int outFd) {
   return rc == 0 ? pid : -1;
 }
 
-// Writes one command to xl2tpd's control pipe without blocking: false
-// while nobody reads it.
 // Removes pppd's pid file when it still names that pid.
 void removePidFileOf(const std::string& path, pid_t pid) {
   const auto text = readFile(path, nullptr, 4096);
   if (text && parsePid(firstLine(*text, 0)) == pid) ::unlink(path.c_str());
 }
 
+// Writes one command to xl2tpd's control pipe without blocking: false
+// while nobody reads it.
 bool writeControl(const std::string& pipe, const std::string& command) {
   UniqueFd fd(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return false;
@@ -396,6 +401,7 @@ DialStart LinuxDialUp::dial(Phonebook, const DialParams& params) {
     auto d = newDial(stored->name, link);
     d->l2tp = true;
     d->allTraffic = allTraffic;
+    d->server = entry.localPhoneNumber;
     latest_.store(kDialOpenPort);
     d->watcher = std::thread([this, d] { watchL2tp(*d); });
     return {0, d->handle};
@@ -411,6 +417,7 @@ DialStart LinuxDialUp::dial(Phonebook, const DialParams& params) {
   auto d = newDial(stored->name, link);
   d->pid = pid;
   d->allTraffic = allTraffic;
+  d->server = entry.localPhoneNumber;
   latest_.store(kDialOpenPort);
   const int out = fds[0];  // the watcher owns it now
   d->watcher = std::thread([this, d, out] { watchPppd(*d, out); });
@@ -460,17 +467,76 @@ int LinuxDialUp::addAllTrafficRoutes(const std::string& iface) {
   return posix::addAllTrafficRoutes(netlink_, iface);
 }
 
+int LinuxDialUp::addServerRoute(const std::string& server, std::optional<RouteRecord>& ours) {
+  if (config_.addServerRoute) return config_.addServerRoute(server, ours);
+  // A host name resolves as pptp and xl2tpd resolved it a moment ago.
+  std::string error;
+  const auto address = resolveIpv4(server, error);
+  if (!address) {
+    if (config_.log) config_.log->warning("dialup", "the server " + server + " has no address: " + error);
+    return kErrorNotFound;
+  }
+  std::lock_guard lock(netlinkMutex_);
+  return addServerHostRoute(netlink_, address->s_addr, ours);
+}
+
+void LinuxDialUp::removeServerRoute(Dial& d) {
+  std::optional<RouteRecord> route;
+  {
+    std::lock_guard lock(mutex_);
+    route = std::exchange(d.serverRoute, std::nullopt);
+  }
+  if (!route) return;
+  int rc = 0;
+  if (config_.removeServerRoute) {
+    rc = config_.removeServerRoute(*route);
+  } else {
+    std::lock_guard lock(netlinkMutex_);
+    rc = netlink_.deleteRoute(*route);
+  }
+  if (rc != 0 && rc != kErrorNotFound && config_.log)
+    config_.log->warning("dialup", d.link + ": the host route to the server " + d.server +
+                                       " could not be removed (error " + std::to_string(rc) +
+                                       "); the next start removes it");
+}
+
 void LinuxDialUp::routeAllTraffic(Dial& d) {
   std::string iface;
+  bool serverPending = false;
   {
     std::lock_guard lock(mutex_);
     if (!d.routesPending || d.done || d.released) return;
     d.routesPending = false;
     iface = d.iface;
+    serverPending = !d.serverRouted;
   }
-  const int rc = addAllTrafficRoutes(iface);
+  // The server's host route goes in first: with the pair in, the way to the
+  // server would be the link itself. Once settled it stays for the link's
+  // life (IPCP coming up again does not touch it).
+  int rc = 0;
+  std::string refused;
+  if (serverPending) {
+    std::optional<RouteRecord> ours;
+    rc = addServerRoute(d.server, ours);
+    if (ours && config_.log) {
+      char gateway[INET_ADDRSTRLEN] = {};
+      ::inet_ntop(AF_INET, &ours->nextHop, gateway, sizeof gateway);
+      config_.log->info("dialup", d.link + ": the server " + d.server + " stays outside the link by a host route via " +
+                                      gateway);
+    }
+    std::lock_guard lock(mutex_);
+    d.serverRoute = ours;  // kept even when the dial was hung up meanwhile: its end removes it
+    d.serverRouted = rc == 0;
+    if (rc != 0) refused = "the host route that keeps the server " + d.server + " outside the link was refused";
+  }
+  if (rc == 0) {
+    rc = addAllTrafficRoutes(iface);
+    if (rc != 0)
+      refused = "the routes that send all traffic through " + (iface.empty() ? std::string("its interface") : iface) +
+                " were refused";
+  }
   std::lock_guard lock(mutex_);
-  if (d.done || d.released) return;  // the routes, if any, go with the interface
+  if (d.done || d.released) return;  // the pair, if in, goes with the interface; the host route with the dial's end
   if (rc == 0) {
     if (config_.log) config_.log->info("dialup", d.link + ": all traffic goes through " + iface);
     d.up = true;
@@ -478,12 +544,11 @@ void LinuxDialUp::routeAllTraffic(Dial& d) {
     return;
   }
   // Up without them, the link would carry nothing (all-traffic mode has no
-  // game routes) while the user chose all traffic: it is ended instead. A link that was up
+  // game routes) or its own tunnel (the server routed into it) while the
+  // user chose all traffic: it is ended instead. A link that was up
   // already ends as a drop (8193), which is what the engine watches for then.
   if (config_.log)
-    config_.log->error("dialup", d.link + ": the routes that send all traffic through " +
-                                     (iface.empty() ? std::string("its interface") : iface) + " were refused (error " +
-                                     std::to_string(rc) + "); the link is ended");
+    config_.log->error("dialup", d.link + ": " + refused + " (error " + std::to_string(rc) + "); the link is ended");
   d.routesRefused = true;
   stopLink(d);
 }
@@ -558,6 +623,9 @@ void LinuxDialUp::watchPppd(Dial& d, int outFd) {
       while (!eof && readSome()) {
       }
     takeLines(buffer, true, [&](std::string_view line) { onLine(d, line); });
+    // pppd is gone, and with it the interface and the pair: the server's
+    // host route goes before the end is seen (a redial must not meet it).
+    removeServerRoute(d);
     std::lock_guard lock(mutex_);
     int status = 0;
     ::waitpid(d.pid, &status, 0);
@@ -656,6 +724,9 @@ void LinuxDialUp::watchL2tp(Dial& d) {
     if (end != 0 && d.routesRefused && !d.up) end = kRoutesRefused;
     if (end != 0) {
       ::unlink(logPath.c_str());  // before the end is seen: a redial of the entry writes it anew
+      lock.unlock();
+      removeServerRoute(d);  // as in mode 1
+      lock.lock();
       finish(d, end);
       break;
     }

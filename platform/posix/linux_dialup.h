@@ -14,10 +14,13 @@
 // blocks, for at most its wait.
 //
 // A remote default gateway (all-traffic entries): pppd adds no default
-// route; when the link is up the watcher adds the pair of routes of
-// all_traffic_routes.h on its interface, and only then reports it
-// connected. Routes refused: the link is ended and the dial ends with 633
-// (as a drop, 8193, when they are refused again after IPCP came up again).
+// route; when the link is up the watcher adds the host route that keeps the
+// server outside the link where the server is beyond a gateway, then the
+// pair of routes of all_traffic_routes.h on its interface, and only then
+// reports it connected. Routes refused: the link is ended and the dial ends
+// with 633 (as a drop, 8193, when they are refused again after IPCP came up
+// again). The server's host route is removed once pppd is gone, before the
+// dial's end is reported, whichever way the link ended.
 //
 // Construction does nothing on the machine: folders are made on the first
 // write, processes started by dials.
@@ -27,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,17 @@ class LinuxDialUp : public DialUp {
     // error code. Called on a watcher thread. Empty: over rtnetlink, with
     // the backend's own socket.
     std::function<int(const std::string& iface)> allTrafficRoutes;
+    // Adds the host route that keeps an all-traffic link's server outside
+    // the link (all_traffic_routes.h) for the server as the entry names it
+    // (a host name is resolved first). Called on a watcher thread before
+    // allTrafficRoutes, once per dial: 0 and `ours` set when the route is
+    // the backend's to remove, 0 and `ours` empty when none is needed or the
+    // machine has one; else the IP-table port's error code. Empty: over
+    // rtnetlink, with the backend's own socket.
+    std::function<int(const std::string& server, std::optional<RouteRecord>& ours)> addServerRoute;
+    // Removes a route addServerRoute made, once the link has ended: 0 or the
+    // port's error code (1168: gone already). Empty: over rtnetlink.
+    std::function<int(const RouteRecord& route)> removeServerRoute;
     // Where the backend says what the machine refused; may be null.
     Log* log = nullptr;
   };
@@ -111,6 +126,8 @@ class LinuxDialUp : public DialUp {
   void setState(Dial& dial, int state);
   void routeAllTraffic(Dial& dial);
   int addAllTrafficRoutes(const std::string& iface);
+  int addServerRoute(const std::string& server, std::optional<RouteRecord>& ours);
+  void removeServerRoute(Dial& dial);
   void stopLink(Dial& dial);
   bool startL2tp(Dial& dial);
   void stopXl2tpdIfIdle();

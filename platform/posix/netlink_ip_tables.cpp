@@ -222,7 +222,8 @@ int portErrorFromErrno(int error) {
     case ESRCH:
     case ENOENT:
     case ENODEV:
-    case ENETUNREACH: return kErrorNotFound;
+    case ENETUNREACH:
+    case EHOSTUNREACH: return kErrorNotFound;
     case EINVAL:
     case ERANGE:
     case EAFNOSUPPORT:
@@ -355,6 +356,49 @@ struct NetlinkIpTables::Socket {
     }
   }
 
+  // Asks the kernel for its route to one address (RTM_GETROUTE without
+  // dump): 0 and the answer's next hop in `out`, or the errno value.
+  int lookup(std::uint32_t destination, KernelRoute& out) {
+    char request[NLMSG_HDRLEN + MNL_ALIGN(sizeof(rtmsg)) + 16] = {};
+    nlmsghdr* nlh = mnl_nlmsg_put_header(request);
+    nlh->nlmsg_type = RTM_GETROUTE;
+    nlh->nlmsg_flags = NLM_F_REQUEST;
+    nlh->nlmsg_seq = ++sequence;
+    auto* rtm = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(rtmsg)));
+    rtm->rtm_family = AF_INET;
+    rtm->rtm_dst_len = 32;
+    mnl_attr_put_u32(nlh, RTA_DST, destination);
+    if (mnl_socket_sendto(nl, nlh, nlh->nlmsg_len) < 0) return errno;
+    for (;;) {
+      const long n = receive();
+      if (n < 0) return -n == EAGAIN ? ETIMEDOUT : static_cast<int>(-n);
+      int left = static_cast<int>(n);
+      for (auto* m = reinterpret_cast<const nlmsghdr*>(buffer.data()); mnl_nlmsg_ok(m, left);
+           m = mnl_nlmsg_next(m, &left)) {
+        if (m->nlmsg_seq != nlh->nlmsg_seq) continue;  // a late answer to something else
+        if (m->nlmsg_type == NLMSG_ERROR) {
+          const int error = m->nlmsg_len >= NLMSG_HDRLEN + sizeof(nlmsgerr)
+                                ? -static_cast<const nlmsgerr*>(mnl_nlmsg_get_payload(m))->error
+                                : EPROTO;
+          return error != 0 ? error : EPROTO;  // an acknowledgement without the answer
+        }
+        if (m->nlmsg_type != RTM_NEWROUTE || m->nlmsg_len < NLMSG_HDRLEN + sizeof(rtmsg)) return EPROTO;
+        // The answer is the route cache's view (cloned, any table): read
+        // directly rather than as a table row.
+        const auto* answer = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(m));
+        const auto a = parseAttributes<RTA_MAX>(m, sizeof(rtmsg));
+        out = {};
+        out.destination = destination;
+        out.prefix = 32;
+        out.type = answer->rtm_type;
+        out.gateway = a.u32(RTA_GATEWAY);
+        out.ifIndex = a.u32(RTA_OIF);
+        out.preferredSource = a.u32(RTA_PREFSRC);
+        return 0;
+      }
+    }
+  }
+
   int readRoutes(std::vector<KernelRoute>& out) {
     return dump(RTM_GETROUTE, sizeof(rtmsg), [&] { out.clear(); },
                 [&](const nlmsghdr* m) { parseRoute(m, out); });
@@ -476,6 +520,15 @@ TableRead<RouteRecord> NetlinkIpTables::routes() {
   for (const auto& k : kernelRoutes) read.rows.push_back(recordOf(k, addresses));
   sortRoutes(read.rows);
   return read;
+}
+
+int NetlinkIpTables::bestRoute(std::uint32_t destination, RouteRecord& route) {
+  if (!load()) return portErrorFromErrno(EAFNOSUPPORT);
+  KernelRoute k;
+  if (const int e = socket_->lookup(destination, k)) return portErrorFromErrno(e);
+  route = recordOf(k, {});
+  route.protocol = 0;
+  return 0;
 }
 
 TableRead<RouteRecord> NetlinkIpTables::ownRoutes() {

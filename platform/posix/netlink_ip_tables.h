@@ -55,7 +55,7 @@
 // Error codes (as the Windows calls report them):
 //   0 success; 5010 the same route exists already (EEXIST); 1168 not found:
 //   no such route, interface or reachable gateway (ESRCH, ENOENT, ENODEV,
-//   ENETUNREACH); 87 invalid parameter: a mask that is not a prefix, host
+//   ENETUNREACH, EHOSTUNREACH); 87 invalid parameter: a mask that is not a prefix, host
 //   bits beyond the mask, a protocol out of range (EINVAL, ERANGE,
 //   EAFNOSUPPORT, EOPNOTSUPP); 5 access denied (EPERM, EACCES); 8 out of
 //   memory (ENOMEM, ENOBUFS); 1460 time-out: the kernel did not answer
@@ -103,6 +103,17 @@ class NetlinkIpTables : public IpTables {
   // The client's own routes (protocol kZavikRouteProtocol) of the main
   // table, as routes() renders them: what a run that crashed left behind.
   TableRead<RouteRecord> ownRoutes() override;
+
+  // The way the kernel sends packets to `destination` now, as "ip route get"
+  // answers (rules, metrics and multipath taken into account): 0 and
+  // `route` := a host route to the destination (mask 255.255.255.255) over
+  // the next hop the kernel chose: type 4 with the gateway as next hop, or
+  // type 3 (on-link: the destination is on a directly connected network)
+  // with the preferred source address as next hop; a local, broadcast or
+  // other non-unicast answer reads as type 2. Interface: the outgoing one.
+  // Protocol 0, metric 1 0, the others unused: it is an answer, not a row
+  // of the table. Else the error code (1168: no route leads there).
+  int bestRoute(std::uint32_t destination, RouteRecord& route);
 
  private:
   struct Socket;  // the rtnetlink socket and its exchanges

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -62,7 +63,22 @@ class LinuxDialUpTest : public ::testing::Test {
     config_.allTrafficRoutes = [this](const std::string& iface) {
       std::lock_guard lock(seamMutex_);
       routed_.push_back({iface, dialup_->connectState()});
+      events_.push_back("pair " + iface);
       return routesResult_;
+    };
+    // The server's host route: by default one beyond a gateway, which the
+    // backend adds and must remove; recorded in order with the pair.
+    config_.addServerRoute = [this](const std::string& server, std::optional<RouteRecord>& ours) {
+      std::lock_guard lock(seamMutex_);
+      events_.push_back("server " + server);
+      if (serverResult_ == 0 && serverOurs_) ours = kServerRoute;
+      return serverResult_;
+    };
+    config_.removeServerRoute = [this](const RouteRecord& route) {
+      std::lock_guard lock(seamMutex_);
+      events_.push_back(route == kServerRoute ? "remove" : "remove another route");
+      stateAtRemoval_ = dialup_->connectState();
+      return 0;
     };
     config_.log = &log_;
     fs::create_directories(config_.pppdPidDir);
@@ -122,6 +138,28 @@ class LinuxDialUpTest : public ::testing::Test {
     std::lock_guard lock(seamMutex_);
     routesResult_ = rc;
   }
+  // How the server's host route is answered: refused (rc), or added and
+  // the backend's (ours), or not needed / the machine's own.
+  void answerServerRoute(int rc, bool ours) {
+    std::lock_guard lock(seamMutex_);
+    serverResult_ = rc;
+    serverOurs_ = ours;
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(seamMutex_);
+    return events_;
+  }
+  void clearEvents() {
+    std::lock_guard lock(seamMutex_);
+    events_.clear();
+    routed_.clear();
+  }
+  int stateAtRemoval() {
+    std::lock_guard lock(seamMutex_);
+    return stateAtRemoval_;
+  }
+  // 10.99.0.1/32 via 192.168.31.1 on interface 2.
+  static constexpr RouteRecord kServerRoute{0x0100630A, 0xFFFFFFFF, 0, 0x011FA8C0, 2, 4, 3, 0, 0, {}};
 
   // Thread-safe, as every log backend.
   struct RecordingLog : Log {
@@ -146,6 +184,10 @@ class LinuxDialUpTest : public ::testing::Test {
   std::mutex seamMutex_;
   std::vector<Routed> routed_;
   int routesResult_ = 0;
+  std::vector<std::string> events_;
+  int serverResult_ = 0;
+  bool serverOurs_ = true;
+  int stateAtRemoval_ = -1;
   RecordingLog log_;
 };
 
@@ -488,8 +530,9 @@ TEST_F(LinuxDialUpTest, L2tpDialsThatEndByThemselves) {
   }
 }
 
-// All traffic: the link is reported up only once the routes are on its
-// interface; game-only links get none.
+// All traffic: the link is reported up only once the routes are in (the
+// server's host route, then the pair on its interface); game-only links get
+// none.
 TEST_F(LinuxDialUpTest, AllTrafficLinksGetTheirRoutesBeforeTheyAreUp) {
   struct Row {
     const char* what;
@@ -517,8 +560,15 @@ TEST_F(LinuxDialUpTest, AllTrafficLinksGetTheirRoutesBeforeTheyAreUp) {
       EXPECT_EQ(r.stateThen, 18);  // projected: not yet reported up
     }
     EXPECT_EQ(ifaces, row.routedOn);
+    // The server's host route before the pair; gone by the time the hang-up returns.
+    std::vector<std::string> expected;
+    if (row.allTraffic) expected = {"server 10.99.0.1", "pair " + row.routedOn.front()};
+    EXPECT_EQ(events(), expected);
     EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+    if (row.allTraffic) expected.push_back("remove");
+    EXPECT_EQ(events(), expected);
     EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
+    clearEvents();
   }
   EXPECT_NE(log_.all().find("info zavik-1213231203: all traffic goes through ppp7"), std::string::npos) << log_.all();
 }
@@ -530,7 +580,7 @@ TEST_F(LinuxDialUpTest, AllTrafficRoutesComeBackWhenIpcpComesUpAgain) {
   for (const int again : {0, 5}) {
     SCOPED_TRACE(again);
     fs::remove(root_ + "/again");
-    { std::lock_guard lock(seamMutex_); routed_.clear(); }
+    clearEvents();
     answerRoutes(0);
     fakePppd(std::string(kConnects) + "trap 'exit 5' TERM\n" +
              "while [ ! -e \"$ROOT/again\" ]; do sleep 0.05; done\n"
@@ -543,6 +593,9 @@ TEST_F(LinuxDialUpTest, AllTrafficRoutesComeBackWhenIpcpComesUpAgain) {
     put(root_ + "/again", "");
     EXPECT_TRUE(waitUntil([&] { return routed().size() == 2; }));
     EXPECT_EQ(routed().back().iface, "ppp7");
+    // The server's host route stays for the link's life: added once.
+    const auto seen = events();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "server 10.99.0.1"), 1);
     if (again == 0) {
       EXPECT_EQ(dialup().queryState(h), kDialConnected);
     } else {
@@ -591,6 +644,73 @@ TEST_F(LinuxDialUpTest, RefusedAllTrafficRoutesEndTheDialWith633) {
         << log_.all();
     EXPECT_EQ(dialup().hangUp(h, 3000, false), 0);
   }
+}
+
+// The server's host route goes whichever way the link ends, after pppd
+// and before the end is seen (a redial must not meet it); a route that is
+// not the backend's, or none at all, is never removed.
+TEST_F(LinuxDialUpTest, TheServersHostRouteGoesWhenTheLinkEndsAnyWay) {
+  struct Row {
+    const char* what;
+    int strategy;
+    int pairAnswer;
+    bool ours;
+    int end;
+    std::vector<std::string> events;
+  };
+  const std::vector<std::string> all = {"server 10.99.0.1", "pair ppp7", "remove"};
+  const std::vector<std::string> allL2tp = {"server 10.99.0.1", "pair ppp5", "remove"};
+  const Row rows[] = {
+      {"PPTP, the link drops", kVpnPptpFirst, 0, true, kDialDisconnected, all},
+      {"L2TP, the link drops", kVpnL2tpOnly, 0, true, kDialDisconnected, allL2tp},
+      {"PPTP, the pair refused: the dial fails", kVpnPptpFirst, 5, true, LinuxDialUp::kRoutesRefused, all},
+      {"L2TP, the pair refused: the dial fails", kVpnL2tpOnly, 1168, true, LinuxDialUp::kRoutesRefused, allL2tp},
+      {"PPTP, the machine's own host route", kVpnPptpFirst, 0, false, kDialDisconnected,
+       {"server 10.99.0.1", "pair ppp7"}},
+  };
+  // pppd runs until the test drops the link (or the backend ends it).
+  const std::string untilDrop = "trap 'exit 5' TERM; while [ ! -e \"$ROOT/drop\" ]; do sleep 0.05; done; exit 16";
+  fakePppd(std::string(kConnects) + untilDrop + "\n");
+  fakeXl2tpd(kL2tpConnects, untilDrop);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove(root_ + "/drop");
+    clearEvents();
+    answerRoutes(row.pairAnswer);
+    answerServerRoute(0, row.ours);
+    entry("1213231203", row.strategy);
+    const DialHandle h = dial("1213231203");
+    if (row.pairAnswer == 0) {
+      ASSERT_TRUE(waitForState(kDialConnected)) << dialup().connectState();
+      put(root_ + "/drop", "");
+    }
+    ASSERT_TRUE(waitForState(row.end)) << dialup().connectState();
+    EXPECT_EQ(events(), row.events);
+    if (row.ours) {
+      EXPECT_NE(stateAtRemoval(), row.end);  // removed before the end was seen
+    }
+    EXPECT_EQ(dialup().hangUp(h, 3000, false), 0);
+    EXPECT_EQ(events(), row.events);  // nothing removed twice
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(config_.runDir + "/l2tp-control"); }));
+  }
+}
+
+// The server's host route refused (or its name unresolvable): the pair is
+// never tried, the link is ended and the dial ends with 633, logged.
+TEST_F(LinuxDialUpTest, ARefusedServerRouteEndsTheDialWith633) {
+  fakePppd(std::string(kConnects) + "trap 'exit 5' TERM\nwhile :; do sleep 0.05; done\n");
+  answerServerRoute(5, true);
+  entry("1213231203");
+  const DialHandle h = dial("1213231203");
+  ASSERT_TRUE(waitForState(LinuxDialUp::kRoutesRefused)) << dialup().connectState();
+  EXPECT_EQ(events(), std::vector<std::string>{"server 10.99.0.1"});
+  const pid_t pid = fakePid();
+  EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
+  EXPECT_NE(log_.all().find("error zavik-1213231203: the host route that keeps the server 10.99.0.1 outside the link "
+                            "was refused (error 5); the link is ended"),
+            std::string::npos)
+      << log_.all();
+  EXPECT_EQ(dialup().hangUp(h, 3000, false), 0);
 }
 
 }  // namespace

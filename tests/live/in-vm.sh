@@ -90,14 +90,17 @@ connect_round 2 mode2
 # All traffic (the all-games route list), connect MODE NAME: no game
 # routes; 0.0.0.0/1 and 128.0.0.0/1 on ppp send everything else through the
 # tunnel (203.0.113.7, in no route list, answers only through it) while the
-# machine's default route stays and the server stays on the local network;
-# afterwards the routes equal the snapshot (the pair went with ppp0).
+# machine's default route stays; the server, beyond the gateway, keeps the
+# way it had by the backend's host route (the client's protocol 165), so the
+# tunnel's own packets stay on the LAN; afterwards the routes equal the
+# snapshot (the pair went with ppp0, the host route was removed).
 all_via_ppp() {
   routes | tee /dev/stderr | grep -q '^0\.0\.0\.0/1 dev ppp' && routes | grep -q '^128\.0\.0\.0/1 dev ppp' &&
     ! routes | grep -q '^198\.18\.' &&
     ip -n cli route get 203.0.113.7 | tee /dev/stderr | grep -q ' dev ppp' &&
     ip -n cli route show default | grep -q '^default via 10\.99\.0\.1 dev veth-c' &&
-    ip -n cli route get 10.99.0.11 | tee /dev/stderr | grep -q ' dev veth-c'
+    routes | grep -q '^10\.99\.0\.11 via 10\.99\.0\.1 dev veth-c proto 165' &&
+    ip -n cli route get 10.99.0.11 | tee /dev/stderr | grep -q ' via 10\.99\.0\.1 dev veth-c'
 }
 all_traffic_round() {
   snapshot
@@ -106,8 +109,11 @@ all_traffic_round() {
   if wait_line "link up" 90; then
     step "$2-link-up" "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
     routes > "$OUT/routes-$2-up.txt"
-    check "$2-routes" "no game route; 0.0.0.0/1 and 128.0.0.0/1 on ppp; the default route stays the machine's" all_via_ppp
+    check "$2-routes" "no game route; 0.0.0.0/1 and 128.0.0.0/1 on ppp; the default route stays the machine's; the server's host route via 10.99.0.1" all_via_ppp
     check "$2-ping" "203.0.113.7 (in no route list) answers through the tunnel" cli ping -c 2 -W 3 203.0.113.7
+    sleep 3
+    check "$2-stays-up" "the link is still up 3 s later (its own packets do not go into it)" \
+      sh -c "ip -n cli link show | grep -q ' ppp[0-9]*:' && ip netns exec cli ping -c 1 -W 3 203.0.113.7"
     check "$2-dns" "the DNS override is in resolv.conf" dns_overridden
   else
     step "$2-link-up" "FAILED $(tail -n 3 "$DOUT" | tr '\n' ' ')"; FAILS=$((FAILS+1))

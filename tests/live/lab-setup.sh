@@ -12,9 +12,11 @@
 #   game  198.18.1.1 (in route list 101, 英雄联盟) and 203.0.113.7 (in no
 #         route list) behind srv; it routes back only to the tunnels'
 #         address pools, so it answers the client only through a tunnel.
-#   cli   10.99.0.2/24, default route via 10.99.0.1, its own resolv.conf
+#   cli   10.99.0.2/29, default route via 10.99.0.1, its own resolv.conf
 #         (/etc/netns/cli/resolv.conf, which `ip netns exec cli` mounts over
-#         /etc/resolv.conf): the client runs here.
+#         /etc/resolv.conf): the client runs here. Its network is 10.99.0.0-7
+#         only, so the line addresses are beyond the gateway 10.99.0.1, as a
+#         VPN server on the internet is.
 now() { cut -d' ' -f1 /proc/uptime; }
 T=$(now)
 # step NAME DETAIL...: one result line, with the seconds since the last one
@@ -59,7 +61,7 @@ ip -n srv addr add 10.98.0.1/30 dev veth-g
 ip -n game addr add 10.98.0.2/30 dev veth-h
 ip -n game addr add 198.18.1.1/24 dev lo
 ip -n game addr add 203.0.113.7/32 dev lo
-ip -n cli addr add 10.99.0.2/24 dev veth-c
+ip -n cli addr add 10.99.0.2/29 dev veth-c
 for ns in srv cli game; do ip -n $ns link set lo up; done
 ip -n srv link set veth-s up; ip -n srv link set veth-g up
 ip -n cli link set veth-c up; ip -n game link set veth-h up
@@ -149,6 +151,8 @@ i=0
 while ! grep -q '^listening on' "$OUT/demo-server.log" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
 check servers "pptpd, xl2tpd LNS and the demo account service up" \
   sh -c 'grep -q "^listening on 10.99.0.1:8000" '"$OUT"'/demo-server.log && ip netns exec cli ping -c1 -W2 10.99.0.14'
+check servers-beyond-gateway "the line addresses are reached through the gateway 10.99.0.1" \
+  sh -c 'ip -n cli route get 10.99.0.11 | grep -q " via 10\.99\.0\.1 dev veth-c"'
 check no-game-route "the game address and 203.0.113.7 are unreachable outside a tunnel" \
   sh -c '! ip netns exec cli ping -c1 -W1 198.18.1.1 && ! ip netns exec cli ping -c1 -W1 203.0.113.7'
 
