@@ -7,6 +7,15 @@
 #include "i18n/traditional.h"
 #include "platform/posix/opencc_characters.h"
 
+// Under LeakSanitizer: Chromium inside Qt WebEngine, and the system libraries
+// it loads, keep allocations for the life of the process. They are not the
+// client's. (LeakSanitizer asks for this function; other builds ignore it.)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6WebEngineCore.so\n"
+         "leak:libfontconfig.so\n"
+         "leak:libudev.so\n";
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
