@@ -1,5 +1,7 @@
 #include "platform/loop_timer.h"
 
+#include "util/flag_scope.h"
+
 namespace zavik::platform {
 
 void LoopTimer::start(int intervalMs) {
@@ -23,11 +25,7 @@ void LoopTimer::stop() {
 void LoopTimer::timerTick() {
   if (inHandler_) return;
   if (once_) stop();
-  inHandler_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{inHandler_};
+  const util::FlagScope running(inHandler_);
   if (onTick_) onTick_();
 }
 

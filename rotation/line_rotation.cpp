@@ -5,6 +5,8 @@
 // before the disconnect, and locks further requests for about 27 s.
 #include "rotation/line_rotation.h"
 
+#include "util/flag_scope.h"
+
 namespace zavik::rotation {
 namespace {
 
@@ -12,18 +14,6 @@ constexpr const char* kReadyZh = "正在准备连接下一条线路";
 constexpr const char* kReadyEn = "ready to connect next line...";
 constexpr const char* kCleaningZh = "正在清理缓存和cookies";
 constexpr const char* kCleaningEn = "cleaning IE cache and cookies";
-
-// Marks a change as running for as long as it lives.
-class Running {
- public:
-  explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
-  ~Running() { flag_ = false; }
-  Running(const Running&) = delete;
-  Running& operator=(const Running&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -68,7 +58,7 @@ void LineRotation::autochangelineTimer() {
   // One change at a time: a tick or the failover kick during a change's
   // waits would start a second change inside the first.
   if (changing_ || s.aclcheck != "2") return;
-  const Running running(changing_);
+  const util::FlagScope running(changing_);
   status(kReadyZh, kReadyEn);
   if (!wait(1000)) return;
   engine_.btn_disconn2Click();
@@ -95,7 +85,7 @@ void LineRotation::onechangelineClick() {
     return;
   }
   if (s.shortcutkeycheck == "2") {
-    const Running running(changing_);
+    const util::FlagScope running(changing_);
     status(kReadyZh, kReadyEn);
     if (!wait(2000)) return;
     if (s.shortcutdelcheck == "2") {

@@ -2,7 +2,10 @@
 // What every handler of the client reaches: the platform ports, the
 // user-interface host, the session state, the main window's model and the
 // application title.
+#include <exception>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "i18n/language.h"
 #include "platform/platform.h"
@@ -34,6 +37,20 @@ struct Context {
       return false;
     }
     return platform.shell.openUrl(url);
+  }
+
+  // Runs one step whose failure the caller goes on past: an exception ends
+  // the step and is logged under the subsystem's tag. True when it ran through.
+  bool guarded(std::string_view tag, std::string_view what, const std::function<void()>& step) {
+    try {
+      step();
+      return true;
+    } catch (const std::exception& e) {
+      platform.log.warning(tag, std::string(what) + " failed: " + e.what());
+    } catch (...) {
+      platform.log.warning(tag, std::string(what) + " failed");
+    }
+    return false;
   }
 
   // The application's message box: the application title as caption.

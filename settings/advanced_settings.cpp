@@ -1,6 +1,5 @@
 #include "settings/advanced_settings.h"
 
-#include <exception>
 #include <initializer_list>
 
 #include "settings/settings_keys.h"
@@ -67,13 +66,7 @@ void AdvancedSettings::warn(std::string_view zh, std::string_view en) {
 }
 
 void AdvancedSettings::guarded(std::string_view what, const std::function<void()>& block) {
-  try {
-    block();
-  } catch (const std::exception& e) {
-    ctx_.platform.log.warning("settings", std::string(what) + " failed: " + e.what());
-  } catch (...) {
-    ctx_.platform.log.warning("settings", std::string(what) + " failed");
-  }
+  ctx_.guarded("settings", what, block);
 }
 
 }  // namespace zavik::settings

@@ -71,6 +71,12 @@ class AdvancedSettings : public session::Subsystem {
   // Registers the key of the combo's name (nothing for an unknown name), or
   // releases the hotkey.
   void applyHotkey(const ui::SettingsForm& form);
+  // Each block's session mirrors from the dialog's boxes, as the load and
+  // OK set them (the hotkey registered or released with its block).
+  void mirrorHotkey(const ui::SettingsForm& form);
+  void mirrorLineChange(const ui::SettingsForm& form);
+  void mirrorRedial(const ui::SettingsForm& form);
+  void mirrorOther(const ui::SettingsForm& form);
   // The message box of the dialog (warning icon).
   void warn(std::string_view zh, std::string_view en);
   // The first failed interval check, with its message; false when one failed.

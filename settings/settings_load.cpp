@@ -8,6 +8,32 @@
 
 namespace zavik::settings {
 
+void AdvancedSettings::mirrorHotkey(const ui::SettingsForm& f) {
+  session::SessionState& s = ctx_.session;
+  s.shortcutkeycheck = onOff(f.shortcutkeycheck.checked());
+  if (f.shortcutkeycheck.checked()) s.shortcutname = f.shortcutname.text();
+  applyHotkey(f);
+  s.shortcutdelcheck = onOff(f.shortcutdelcheck.checked());
+}
+
+void AdvancedSettings::mirrorLineChange(const ui::SettingsForm& f) {
+  session::SessionState& s = ctx_.session;
+  s.aclcheck = onOff(f.aclcheck.checked());
+  if (f.aclcheck.checked()) s.acltime = f.acltime.text();
+  s.acldelcheck = onOff(f.acldelcheck.checked());
+}
+
+void AdvancedSettings::mirrorRedial(const ui::SettingsForm& f) {
+  session::SessionState& s = ctx_.session;
+  s.redialcheck = onOff(f.redialcheck.checked());
+  if (f.redialcheck.checked()) s.redialtime = f.redialtime.text();
+}
+
+void AdvancedSettings::mirrorOther(const ui::SettingsForm& f) {
+  ctx_.session.taskmincheck = onOff(f.taskmincheck.checked());
+  ctx_.session.stoplocalcheck = onOff(f.stoplocalcheck.checked());
+}
+
 void AdvancedSettings::FormCreate(ui::SettingsForm& f) {
   session::SessionState& s = ctx_.session;
   // Created when missing. A key that cannot be opened fails every block at
@@ -34,38 +60,27 @@ void AdvancedSettings::FormCreate(ui::SettingsForm& f) {
     // A name the list does not hold selects nothing (and registers nothing).
     if (f.shortcutkeycheck.checked())
       f.shortcutname.setItemIndex(f.shortcutname.indexOf(key.readText("shortcutname")));
-    if (f.shortcutkeycheck.checked()) {
-      s.shortcutkeycheck = onOff(true);
-      s.shortcutname = f.shortcutname.text();
-    } else {
-      s.shortcutkeycheck = onOff(false);
-    }
-    applyHotkey(f);
-    s.shortcutdelcheck = onOff(f.shortcutdelcheck.checked());
+    mirrorHotkey(f);
   });
 
   guarded("loading the automatic line change", [&] {
     f.acldelcheck.setChecked(key.readFlag("acldelcheck"));
     f.aclcheck.setChecked(key.readFlag("aclcheck"));
     if (f.aclcheck.checked()) f.acltime.setText(key.readText("acltime"));
-    s.aclcheck = onOff(f.aclcheck.checked());
-    if (f.aclcheck.checked()) s.acltime = f.acltime.text();
-    s.acldelcheck = onOff(f.acldelcheck.checked());
+    mirrorLineChange(f);
   });
 
   guarded("loading the redial", [&] {
     f.redialcheck.setChecked(key.readFlag("redialcheck"));
     if (f.redialcheck.checked()) f.redialtime.setText(key.readText("redialtime"));
-    s.redialcheck = onOff(f.redialcheck.checked());
-    if (f.redialcheck.checked()) s.redialtime = f.redialtime.text();
+    mirrorRedial(f);
   });
 
   guarded("loading the other choices", [&] {
     f.stoplocalcheck.setChecked(key.readFlag("stoplocalcheck"));
     // Minimising is on until the user has chosen.
     f.taskmincheck.setChecked(key.exists("taskmincheck") ? key.readFlag("taskmincheck") : true);
-    s.taskmincheck = onOff(f.taskmincheck.checked());
-    s.stoplocalcheck = onOff(f.stoplocalcheck.checked());
+    mirrorOther(f);
   });
 }
 

@@ -100,10 +100,7 @@ void AdvancedSettings::sButton1Click(ui::SettingsForm& f) {
     key.writeFlag("shortcutdelcheck", f.shortcutdelcheck.checked());
     key.writeFlag("shortcutkeycheck", f.shortcutkeycheck.checked());
     key.writeText("shortcutname", f.shortcutname.text());
-    s.shortcutkeycheck = onOff(f.shortcutkeycheck.checked());
-    if (f.shortcutkeycheck.checked()) s.shortcutname = f.shortcutname.text();
-    applyHotkey(f);
-    s.shortcutdelcheck = onOff(f.shortcutdelcheck.checked());
+    mirrorHotkey(f);
   });
   guarded("storing the automatic line change", [&] {
     key.writeFlag("taskmincheck", f.taskmincheck.checked());
@@ -111,17 +108,13 @@ void AdvancedSettings::sButton1Click(ui::SettingsForm& f) {
     key.writeFlag("acldelcheck", f.acldelcheck.checked());
     key.writeFlag("aclcheck", f.aclcheck.checked());
     key.writeText("acltime", f.acltime.text());
-    s.aclcheck = onOff(f.aclcheck.checked());
-    if (f.aclcheck.checked()) s.acltime = f.acltime.text();
-    s.acldelcheck = onOff(f.acldelcheck.checked());
-    s.taskmincheck = onOff(f.taskmincheck.checked());
-    s.stoplocalcheck = onOff(f.stoplocalcheck.checked());
+    mirrorLineChange(f);
+    mirrorOther(f);
   });
   guarded("storing the redial", [&] {
     key.writeFlag("redialcheck", f.redialcheck.checked());
     key.writeText("redialtime", f.redialtime.text());
-    s.redialcheck = onOff(f.redialcheck.checked());
-    if (f.redialcheck.checked()) s.redialtime = f.redialtime.text();
+    mirrorRedial(f);
   });
   f.close();
 }

@@ -1,6 +1,5 @@
 #include "steering/traffic_steering.h"
 
-#include <exception>
 
 #include "steering/recovery.h"
 #include "steering/table_rows.h"
@@ -39,15 +38,7 @@ void TrafficSteering::btn_adaptersClick() {
 }
 
 bool TrafficSteering::guarded(std::string_view what, const std::function<void()>& action) {
-  try {
-    action();
-    return true;
-  } catch (const std::exception& e) {
-    ctx_.platform.log.warning("steering", std::string(what) + " failed: " + e.what());
-  } catch (...) {
-    ctx_.platform.log.warning("steering", std::string(what) + " failed");
-  }
-  return false;
+  return ctx_.guarded("steering", what, action);
 }
 
 void TrafficSteering::prepareroutes(const std::function<std::string()>& lineServerAddress) {

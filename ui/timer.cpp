@@ -1,5 +1,7 @@
 #include "ui/timer.h"
 
+#include "util/flag_scope.h"
+
 namespace zavik::ui {
 
 Timer::Timer(std::string name, platform::EventLoop& loop, int intervalMs)
@@ -36,11 +38,7 @@ void Timer::timerTick() {
 
 void Timer::runHandler() {
   if (inHandler_) return;
-  inHandler_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{inHandler_};
+  const util::FlagScope running(inHandler_);
   if (onTimer) onTimer();
 }
 

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   platform::Platform platform =
       onLinux ? platform::Platform{loop, registry, http, shell, onLinux->iptables, *onLinux->dns, onLinux->journal,
                                    icmp, log, identity, onLinux->dialup, onLinux->services, onLinux->resolver, clock,
-                                    browser, hotkeys}
+                                   browser, hotkeys}
               : platform::Platform{loop, registry, http, shell, simulated->iptables, simulated->dns,
                                    simulated->journal, icmp, log, identity, simulated->dialup,
                                    simulated->services, simulated->resolver, clock, browser, hotkeys};

@@ -62,18 +62,17 @@ clean_after_refusal() { exited_clean && nothing_left; }
 game_via_ppp() { ip -n cli route get 198.18.1.1 | tee /dev/stderr | grep -q ' dev ppp'; }
 dns_overridden() { ! grep -q '^nameserver 10.99.0.53' /etc/netns/cli/resolv.conf && grep -q '^nameserver' /etc/netns/cli/resolv.conf; }
 
-# connect MODE NAME: log in, 上海电信1 (10.99.0.11, own account), game 101,
-# link up, checks, disconnect, checks
-connect_round() {
+# round MODE NAME ROUTE-LIST CHECKS: log in, 上海电信1 (10.99.0.11, own
+# account) with the route list's option, link up, CHECKS NAME while it is
+# up, disconnect, and nothing left afterwards.
+round() {
   snapshot
   _release=$WORK/release-$2
-  driver --line 10.99.0.11 --mode "$1" --game 101 --dns 10.99.0.61,10.99.0.62 --hold-until "$_release"
+  driver --line 10.99.0.11 --mode "$1" $3 --dns 10.99.0.61,10.99.0.62 --hold-until "$_release"
   if wait_line "link up" 90; then
     step "$2-link-up" "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
     routes > "$OUT/routes-$2-up.txt"; cp /etc/netns/cli/resolv.conf "$OUT/resolv-$2-up.txt"
-    check "$2-game-routes" "198.18.1.1 goes through ppp" game_via_ppp
-    check "$2-ping" "a game address answers through the tunnel" cli ping -c 2 -W 3 198.18.1.1
-    check "$2-dns" "the DNS override is in resolv.conf: $(grep '^nameserver' /etc/netns/cli/resolv.conf | tr '\n' ' ')" dns_overridden
+    "$4" "$2"
   else
     step "$2-link-up" "FAILED $(tail -n 3 "$DOUT" | tr '\n' ' ')"; FAILS=$((FAILS+1))
   fi
@@ -84,10 +83,18 @@ connect_round() {
   check "$2-clean" "no pppd, peer file or pid file left" nothing_left
 }
 
-connect_round 1 mode1
-connect_round 2 mode2
+# Game 101: its routes through ppp0, a game address answering through the
+# tunnel, the DNS override.
+game_checks() {
+  check "$1-game-routes" "198.18.1.1 goes through ppp" game_via_ppp
+  check "$1-ping" "a game address answers through the tunnel" cli ping -c 2 -W 3 198.18.1.1
+  check "$1-dns" "the DNS override is in resolv.conf: $(grep '^nameserver' /etc/netns/cli/resolv.conf | tr '\n' ' ')" dns_overridden
+}
 
-# All traffic (the all-games route list), connect MODE NAME: no game
+round 1 mode1 "--game 101" game_checks
+round 2 mode2 "--game 101" game_checks
+
+# All traffic (the all-games route list): no game
 # routes; 0.0.0.0/1 and 128.0.0.0/1 on ppp send everything else through the
 # tunnel (203.0.113.7, in no route list, answers only through it) while the
 # machine's default route stays; the server, beyond the gateway, keeps the
@@ -102,32 +109,18 @@ all_via_ppp() {
     routes | grep -q '^10\.99\.0\.11 via 10\.99\.0\.1 dev veth-c proto 165' &&
     ip -n cli route get 10.99.0.11 | tee /dev/stderr | grep -q ' via 10\.99\.0\.1 dev veth-c'
 }
-all_traffic_round() {
-  snapshot
-  _release=$WORK/release-$2
-  driver --line 10.99.0.11 --mode "$1" --all-games --dns 10.99.0.61,10.99.0.62 --hold-until "$_release"
-  if wait_line "link up" 90; then
-    step "$2-link-up" "$(grep '^step dial' "$DOUT" | cut -d' ' -f4-)"
-    routes > "$OUT/routes-$2-up.txt"
-    check "$2-routes" "no game route; 0.0.0.0/1 and 128.0.0.0/1 on ppp; the default route stays the machine's; the server's host route via 10.99.0.1" all_via_ppp
-    check "$2-ping" "203.0.113.7 (in no route list) answers through the tunnel" cli ping -c 2 -W 3 203.0.113.7
-    sleep 3
-    check "$2-stays-up" "the link is still up 3 s later (its own packets do not go into it)" \
-      sh -c "ip -n cli link show | grep -q ' ppp[0-9]*:' && ip netns exec cli ping -c 1 -W 3 203.0.113.7"
-    check "$2-dns" "the DNS override is in resolv.conf" dns_overridden
-  else
-    step "$2-link-up" "FAILED $(tail -n 3 "$DOUT" | tr '\n' ' ')"; FAILS=$((FAILS+1))
-  fi
-  touch "$_release"
-  finish_driver 60
-  driver_steps
-  check "$2-disconnect" "driver exit $_rc; routes and resolv.conf as before the connect" exited_clean
-  check "$2-clean" "no pppd, peer file or pid file left" nothing_left
-  check "$2-outside" "203.0.113.7 is unreachable again" sh -c '! ip netns exec cli ping -c1 -W1 203.0.113.7'
+all_traffic_checks() {
+  check "$1-routes" "no game route; 0.0.0.0/1 and 128.0.0.0/1 on ppp; the default route stays the machine's; the server's host route via 10.99.0.1" all_via_ppp
+  check "$1-ping" "203.0.113.7 (in no route list) answers through the tunnel" cli ping -c 2 -W 3 203.0.113.7
+  sleep 3
+  check "$1-stays-up" "the link is still up 3 s later (its own packets do not go into it)" \
+    sh -c "ip -n cli link show | grep -q ' ppp[0-9]*:' && ip netns exec cli ping -c 1 -W 3 203.0.113.7"
+  check "$1-dns" "the DNS override is in resolv.conf" dns_overridden
 }
-
-all_traffic_round 1 all-traffic-mode1
-all_traffic_round 2 all-traffic-mode2
+for mode in 1 2; do
+  round $mode all-traffic-mode$mode --all-games all_traffic_checks
+  check "all-traffic-mode$mode-outside" "203.0.113.7 is unreachable again" sh -c '! ip netns exec cli ping -c1 -W1 203.0.113.7'
+done
 
 # A line whose credentials the server refuses, in each mode.
 for mode in 1 2; do
