@@ -56,6 +56,12 @@ void applyToMain(ui::MainWindow& m, int lang, const std::string& title, bool rou
   setText(m.rb_lp2p, lang, {"模式二", "Mode2"});
   setText(m.rb_mod3, lang, {"模式三", "Mode3"});
   setText(m.rb_mod4, lang, {"模式四", "Mode4"});
+  // The mode hints follow the language with the captions ("OPENVPN" keeps its name).
+  m.rb_pptp.setHint(tr(lang, "模式一：最常用的连接方式，连接速度快而稳定，适合大部分网络",
+                       "Mode1: the most common way to connect, fast and stable, for most networks"));
+  m.rb_lp2p.setHint(tr(lang, "模式二：适合少数网吧网/教育网/铁通网/公司局域网等多样化网络",
+                       "Mode2: for special networks such as internet cafes, campus networks, Tietong and "
+                       "company LANs"));
   // The route-type box's design-time item is named in the language; once the
   // login has loaded the route lists, the items are the lists' section names
   // and stay as the service sent them.

@@ -25,13 +25,20 @@ MainWindow::MainWindow(platform::EventLoop& loop)
   for (Button* b : {&btn_addroutes, &btn_delroutes, &btn_adapters}) b->setVisible(false);
   // The route-list selector is chosen through the game picker, never by hand.
   routetype.setVisible(false);
-  for (RadioButton* rb : {&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4}) rb->setGroup({&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4});
+  for (RadioButton* rb : {&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4, &rb_openvpn})
+    rb->setGroup({&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4, &rb_openvpn});
   // Nothing to stop before a connect.
   btn_disconn.setEnabled(false);
   // Mode 1 is the default; modes 3 and 4 are shown but cannot be chosen.
   rb_pptp.setChecked(true);
   rb_mod3.setEnabled(false);
   rb_mod4.setEnabled(false);
+  rb_openvpn.setVisible(false);
+  rb_openvpn.setEnabled(false);
+  rb_pptp.setHint("模式一：最常用的连接方式，连接速度快而稳定，适合大部分网络");
+  rb_lp2p.setHint("模式二：适合少数网吧网/教育网/铁通网/公司局域网等多样化网络");
+  com_game.setVisible(false);
+  btn_zz.setVisible(false);
   // The active tab shows the first of the two tab images, the other the second.
   sTabSheet1.setImageIndex(0);
   sTabSheet2.setImageIndex(1);

@@ -30,6 +30,11 @@ class MainWindow : public Window {
   Label gameclassinfo{"gameclassinfo"};
   Button addgame{"addgame", "选择游戏"};
   ComboBox routetype{"routetype", {"全部游戏"}};
+  // A game box and a button of the design that hold and run nothing here,
+  // hidden: the engine disables com_game at link-up and enables both at
+  // the user disconnect.
+  ComboBox com_game{"com_game"};
+  Button btn_zz{"btn_zz"};
 
   // Area and line choice.
   ComboBox AreaTxt2{"AreaTxt2"};
@@ -43,6 +48,8 @@ class MainWindow : public Window {
   RadioButton rb_lp2p{"rb_lp2p", "模式二"};
   RadioButton rb_mod3{"rb_mod3", "模式三"};
   RadioButton rb_mod4{"rb_mod4", "模式四"};
+  // A mode this client does not offer: hidden and disabled.
+  RadioButton rb_openvpn{"rb_openvpn", "OPENVPN"};
   CheckBox sCheckBox1{"sCheckBox1", "增强加密"};
 
   // Actions.
