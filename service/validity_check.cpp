@@ -77,15 +77,17 @@ void ValidityCheck::warnRemainingDays(const std::string& body) {
   const auto pieces = util::strings(body).splitfive(":");
   const std::string marker = ctx_.tr("剩余天数", "remaind day");
   if (util::findNoCase(pieces[0], marker) == std::string_view::npos) return;
-  // Line ends after the number are the server's, not part of it.
-  const std::optional<int> days = util::tryToInt(util::trim(pieces[1]));
+  // Blanks and line ends around the number are the server's, not part of
+  // it; the balloon shows the number as the reply wrote it ("+03" stays).
+  const std::string_view written = util::trim(pieces[1]);
+  const std::optional<int> days = util::tryToInt(written);
   if (!days) {
     // The reply is the service's; the tick ends without a warning.
     ctx_.platform.log.warning(kLog, "remaining days in the reply are not a whole number; no warning shown");
     return;
   }
   if (*days > kWarnDays) return;
-  const std::string number = std::to_string(*days);
+  const std::string number(written);
   ctx_.ui.trayBalloon(ctx_.tr("过期提醒", "Expired prompt"),
                       ctx_.tr("您的帐户剩余天数为", "Your Account remaind day:") + number +
                           ctx_.tr("天，请及时充值", "day,please top up in time"),

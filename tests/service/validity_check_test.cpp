@@ -122,7 +122,10 @@ TEST_F(ValidityCheckTest, RemainingDaysWarnFromThreeDaysDown) {
       {1, "剩余天数:0", "您的帐户剩余天数为0天，请及时充值"},
       {1, "剩余天数:-1", "您的帐户剩余天数为-1天，请及时充值"},
       {1, "您的剩余天数:2\r\n", "您的帐户剩余天数为2天，请及时充值"},
-      {1, "剩余天数:+03", "您的帐户剩余天数为3天，请及时充值"},
+      // The days as the reply wrote them, without the blanks around them.
+      {1, "剩余天数:+03", "您的帐户剩余天数为+03天，请及时充值"},
+      {1, "剩余天数: 002 ", "您的帐户剩余天数为002天，请及时充值"},
+      {1, "剩余天数:\t-0\r\n", "您的帐户剩余天数为-0天，请及时充值"},
       {1, "到期:剩余天数:1", ""},  // the marker after the first ":" does not count
       {1, "剩余天数:两天", ""},     // not a number: the tick ends quietly
       {1, "剩余天数:99999999999", ""},
