@@ -3,7 +3,8 @@
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "steering/table_rows.h"
@@ -180,15 +181,16 @@ void RouteOperations::adddnsroutes() {
 void RouteOperations::adddefroute() { changes_.undo(kDefaultRoutes); }
 
 void RouteOperations::deldefroute() {
-  std::unordered_set<std::uint32_t> planned;
+  // Destination and mask: another VPN's 0.0.0.0/1 is no default route.
+  std::set<std::pair<std::uint32_t, std::uint32_t>> planned;
   for (const Tmyrouter& entry : plan_.routerlistdef)
-    if (!entry.destionation.empty()) planned.insert(ipstrtodword(entry.destionation));
+    if (!entry.destionation.empty()) planned.emplace(ipstrtodword(entry.destionation), ipstrtodword(entry.mask));
   if (planned.empty()) return;
   const auto read = tables_.routes();
   if (!read.ok()) return;
   platform::IpTables& tables = tables_;
   for (const RouteRecord& route : read.rows) {
-    if (!planned.contains(route.destination)) continue;
+    if (!planned.contains({route.destination, route.mask})) continue;
     // The system deletes a record whose type it knows; the protocol stays
     // as read, since a backend that numbers the machine's protocols apart
     // deletes a machine route only by its own protocol. The route is put

@@ -10,7 +10,7 @@
 // - The delete routines of the client's own routes undo those changes. A
 //   route of the machine to the same destination is never touched.
 // - The local-network lock (deldefroute) deletes the machine's default
-//   routes, one change per route remembering every field; adddefroute puts
+//   routes (mask 0 only), one change per route remembering every field; adddefroute puts
 //   each back exactly as it was.
 //
 // Failures are not reported to the user: a refused route is logged and the
@@ -54,8 +54,9 @@ class RouteOperations {
 
   void delgameroutes() { changes_.undo(kGameRoutes); }
   void delserverroute() { changes_.undo(kServerRoute); }
-  // The lock: deletes every route of the table to a destination of
-  // routerlistdef (the default routes). The table is read once.
+  // The lock: deletes every route of the table to a destination and mask
+  // of routerlistdef (the default routes, 0.0.0.0 with mask 0.0.0.0; another
+  // VPN's 0.0.0.0/1 stays). The table is read once.
   void deldefroute();
   void dellineiproute() { changes_.undo(kLineServerRoute); }
   void deldnsroutes() { changes_.undo(kDnsRoutes); }

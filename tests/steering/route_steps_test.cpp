@@ -189,6 +189,32 @@ TEST_F(Steps, TheLockRemovesEveryDefaultRouteAndPutsEachBackExactly) {
   EXPECT_EQ(tables.routeTable(), before);
 }
 
+// Another VPN's pair (0.0.0.0/1 and 128.0.0.0/1 on its adapter) is no
+// default route: the lock deletes routes to 0.0.0.0 with mask 0.0.0.0 only.
+TEST_F(Steps, TheLockLeavesAnotherVpnsHalfRoutesAlone) {
+  platform::Adapter other;
+  other.name = "{0D2C6B1E-5A47-4F93-9E08-C1B7A3D5F260}";
+  other.ifIndex = 0x2a;
+  other.typeName = "PPP";
+  other.status = "Up";
+  other.addresses = {{ipv4("100.96.4.7"), ipv4("255.255.255.255")}};
+  tables.addAdapter(other);
+  const RouteRecord lowHalf = testing::route("0.0.0.0", "128.0.0.0", "100.96.4.7", 0x2a, 3, 3, 5);
+  const RouteRecord highHalf = testing::route("128.0.0.0", "128.0.0.0", "100.96.4.7", 0x2a, 3, 3, 5);
+  tables.addMachineRoute(lowHalf);
+  tables.addMachineRoute(highHalf);
+  before = tables.routeTable();
+
+  session.stoplocalcheck = "2";
+  connect();
+  EXPECT_FALSE(tables.holds(kWiredDefault));
+  EXPECT_FALSE(tables.holds(kWifiDefault));
+  EXPECT_TRUE(tables.holds(lowHalf));
+  EXPECT_TRUE(tables.holds(highHalf));
+  steering.exitroutes();
+  EXPECT_EQ(tables.routeTable(), before);
+}
+
 TEST_F(Steps, SwitchingTheLockOffPutsTheDefaultRoutesBackAtTheNextConnect) {
   session.stoplocalcheck = "2";
   connect();
