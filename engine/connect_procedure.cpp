@@ -58,6 +58,7 @@ void ConnectionEngine::connect(bool armLineChange) {
   }
   // 3-4.
   enterBusy();
+  const std::uint64_t attempt = ++attempt_;
   hangupentry();
   // 5. A line the catalogue does not hold: the window stays busy; the
   // disconnect button is the way back.
@@ -87,9 +88,14 @@ void ConnectionEngine::connect(bool armLineChange) {
   platform::PhonebookEntry e;
   // 10.
   const bool l2tp = m.rb_lp2p.checked();
-  if (l2tp && !repair_.prepareModeTwo()) {
-    btn_disconnClick();
-    return;
+  if (l2tp) {
+    // The repair waits with the window live: what happened meanwhile counts.
+    const bool repaired = repair_.prepareModeTwo();
+    if (attemptEnded(attempt)) return;
+    if (!repaired) {
+      btn_disconnClick();
+      return;
+    }
   }
   // 11.
   e.deviceName = deviceName(l2tp);
@@ -102,7 +108,7 @@ void ConnectionEngine::connect(bool armLineChange) {
   s.serverip = server;
   // 12.
   platform::DialCredentials credentials;
-  if (!dialCredentials(credentials)) return;
+  if (!dialCredentials(credentials, attempt)) return;
   // 13.1 Stamps.
   auto& clock = ctx_.platform.clock;
   s.entryname = entryNameStamp(clock.localNow());
@@ -132,7 +138,7 @@ void ConnectionEngine::connect(bool armLineChange) {
       [name] { return std::vector{steering::UndoRecord::deleteEntry(name)}; }});
   if (!written) {
     showConnectionHelp();
-    btn_disconnClick();
+    endAttempt(attempt);
     return;
   }
   // 13.6 The dial is a change too: every teardown hangs it up, and a run
@@ -186,7 +192,7 @@ void ConnectionEngine::connect(bool armLineChange) {
   }
 }
 
-bool ConnectionEngine::dialCredentials(platform::DialCredentials& credentials) {
+bool ConnectionEngine::dialCredentials(platform::DialCredentials& credentials, std::uint64_t attempt) {
   auto& s = ctx_.session;
   const std::string& kind = s.linekind;
   if (kind == "1") {
@@ -199,10 +205,10 @@ bool ConnectionEngine::dialCredentials(platform::DialCredentials& credentials) {
     s.directline = true;
     return true;
   }
-  return lineCheck(credentials);
+  return lineCheck(credentials, attempt);
 }
 
-bool ConnectionEngine::lineCheck(platform::DialCredentials& credentials) {
+bool ConnectionEngine::lineCheck(platform::DialCredentials& credentials, std::uint64_t attempt) {
   auto& s = ctx_.session;
   auto& m = ctx_.main;
   service::AccountClient client(ctx_, hosts_);
@@ -212,6 +218,7 @@ bool ConnectionEngine::lineCheck(platform::DialCredentials& credentials) {
                             {"checkcode", s.checkcode}},
                            service::kLineCheckReadTimeoutMs);
   ctx_.platform.loop.processMessages();
+  if (attemptEnded(attempt)) return false;
   // A page a web server put in place of the script's answer is no answer.
   std::string reply = answer ? std::string(util::trim(*answer)) : std::string();
   if (service::isPageInsteadOfReply(reply)) reply.clear();
@@ -239,7 +246,7 @@ bool ConnectionEngine::lineCheck(platform::DialCredentials& credentials) {
     ctx_.message(ctx_.tr("无法向服务器查询线路信息，请重新尝试连接或稍后再试.",
                          "Unable to query the server line information, please try connecting again or try again "
                          "later."));
-    btn_disconnClick();
+    endAttempt(attempt);
     return false;
   }
   return true;

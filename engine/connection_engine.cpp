@@ -78,6 +78,16 @@ void ConnectionEngine::enterIdle() {
   m.btn_disconn.setEnabled(false);
   ctx_.session.connected = false;
   for (ui::Timer* t : {&m.rast12, &m.statuscheck, &m.datecheck}) t->setEnabled(false);
+  // Nothing is being dialled any more: a connect still waiting ends there.
+  ++attempt_;
+}
+
+bool ConnectionEngine::attemptEnded(std::uint64_t attempt) const {
+  return ctx_.platform.loop.terminating() || attempt != attempt_;
+}
+
+void ConnectionEngine::endAttempt(std::uint64_t attempt) {
+  if (!attemptEnded(attempt)) btn_disconnClick();
 }
 
 void ConnectionEngine::hangupentry() {

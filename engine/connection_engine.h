@@ -91,9 +91,16 @@ class ConnectionEngine : public session::Subsystem {
   // Control sets of the main window.
   void enterBusy();
   void enterIdle();
+  // Whether a connect that waited must stop: the program is ending, or the
+  // window went idle (a disconnect, a failed dial's clean-up) or another
+  // connect began while it waited.
+  bool attemptEnded(std::uint64_t attempt) const;
+  // An attempt that cannot go on ends through the disconnect, unless
+  // something ended it already while a message was shown.
+  void endAttempt(std::uint64_t attempt);
   // Dial credentials by line kind; false when the attempt ended.
-  bool dialCredentials(platform::DialCredentials& credentials);
-  bool lineCheck(platform::DialCredentials& credentials);
+  bool dialCredentials(platform::DialCredentials& credentials, std::uint64_t attempt);
+  bool lineCheck(platform::DialCredentials& credentials, std::uint64_t attempt);
   void fillSecurity(platform::PhonebookEntry& entry);
   // The dial device of the current language.
   std::string deviceName(bool l2tp) const;
@@ -119,6 +126,9 @@ class ConnectionEngine : public session::Subsystem {
   catalogue::LatencyBatch& batch_;
   DialUpRepair repair_;
   std::function<void()> releaseHotkey_;
+  // Counts connect attempts: each connect and each entry into the idle set
+  // begins a new one, so a connect that waited sees it is no longer current.
+  std::uint64_t attempt_ = 0;
 };
 
 }  // namespace zavik::engine

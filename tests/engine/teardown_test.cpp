@@ -82,6 +82,52 @@ TEST_F(EngineTest, CloseDuringADialAsksNothingAndTearsTheDialDown) {
   EXPECT_EQ(sim.iptables.changes().size(), changes);
 }
 
+// The connect procedure waits with the window live: through the mode-2
+// repair (the service starts and the settling time) and while it handles
+// the messages that came in during the line check. An exit or a press of
+// 停止加速 meanwhile ends the attempt there: nothing is dialled afterwards.
+// (One exit per test: the program's end lasts for the rest of its loop.)
+struct WaitCase {
+  const char* name;
+  bool modeTwo;  // the wait of the repair; else the line check's
+  bool exit;     // the user closes the window; else presses 停止加速
+  friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+};
+struct ConnectWaitTest : EngineTest, ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(ConnectWaitTest, AnExitOrAStopEndsTheAttempt) {
+  const WaitCase& c = GetParam();
+  login();
+  const DemoLine line = c.modeTwo ? kMode1Line : kCheckedLine;
+  if (c.modeTwo) {
+    // A machine that dials mode 2 for the first time: the repair ends the
+    // service host and waits about 16 s.
+    sim.services.installDesktop();
+    m().rb_lp2p.click();
+  }
+  choose(line);
+  // The user acts at the first chance the window has to handle input.
+  sim.loop.post([&] { c.exit ? m().closeBox() : m().btn_disconn.click(); });
+  m().btn_conn.click();
+  EXPECT_TRUE(sim.dialup.dials().empty());
+  EXPECT_EQ(client->app().terminated(), c.exit);
+  EXPECT_EQ(timers(), (TimerStates{false, false, false, false, false, false, false}));
+  if (!c.exit) {
+    expectIdle();
+    EXPECT_EQ(m().statuslabel.caption(), "连接已经断开");
+  }
+  sim.loop.advance(30000);
+  EXPECT_TRUE(sim.dialup.dials().empty());
+  expectMachineRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ConnectWaitTest,
+                         ::testing::Values(WaitCase{"ExitInTheRepair", true, true},
+                                           WaitCase{"StopInTheRepair", true, false},
+                                           WaitCase{"ExitInTheLineCheck", false, true},
+                                           WaitCase{"StopInTheLineCheck", false, false}),
+                         [](const ::testing::TestParamInfo<WaitCase>& row) { return std::string(row.param.name); });
+
 TEST_F(EngineTest, ExitSavesTheWindowsChoicesAndRemovesTheBatchFiles) {
   login();
   choose(kRealmLine);
