@@ -81,7 +81,8 @@ void ConnectionEngine::dialupcheckTimer() {
   auto& m = ctx_.main;
   auto& s = ctx_.session;
   auto& dialup = ctx_.platform.dialup;
-  if (dialup.queryState(s.connhandle) == kDialConnected) {
+  const bool up = dialup.queryState(s.connhandle) == kDialConnected;
+  if (up) {
     linkUpSteps(true);
   } else {
     // Still negotiating after the wait: given up, even if it would come up later.
@@ -99,7 +100,9 @@ void ConnectionEngine::dialupcheckTimer() {
   // line at once, and that dial needs a watchdog of its own.
   m.dialupcheck.setEnabled(false);
   s.expirynotices = 0;
-  lineChangeKick();
+  // Only a dial given up moves on to the next line; a link the watchdog
+  // found up stays, and the automatic change keeps its rhythm.
+  if (!up) lineChangeKick();
 }
 
 void ConnectionEngine::Timer2Timer() {

@@ -73,8 +73,10 @@ TEST_F(EngineTest, TheWatchdogCompletesALinkUpThatDialupstatusMissed) {
   EXPECT_TRUE(m().rast12.enabled());
   EXPECT_TRUE(m().autodialstatus.enabled());
   EXPECT_TRUE(sim.dialup.entryNames().empty());
-  // The line-change kick ran the rotation once, a second after the watchdog.
-  EXPECT_EQ(rotations, 1);
+  // A working link is not left for the next line: no kick, the automatic
+  // change keeps the rhythm the connect gave it.
+  sim.loop.advance(1000);
+  EXPECT_EQ(rotations, 0);
   EXPECT_TRUE(m().autochangeline.enabled());
   EXPECT_EQ(m().autochangeline.interval(), 40000);
   // dialupstatus, running again, repeats the link-up once; the routes are not doubled.
