@@ -1,8 +1,6 @@
 #include "steering/dns_control.h"
 
-#include <algorithm>
 #include <memory>
-#include <cctype>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -16,10 +14,22 @@ namespace {
 
 constexpr std::string_view kSubsystem = "dns";
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
+constexpr std::string_view kAddressRowMark = "IPAddresse(s):";
+
+// Whether an adapter's address row ("2 IP Addresse(s):  10.  0.  0.  5/255.255.255.255 | ...")
+// lists the address itself: 10.0.0.5 is not 10.0.0.50.
+bool listsAddress(const std::string& row, const std::string& address) {
+  const auto fields = util::strings(row).splitten("|");
+  for (std::size_t n = 0; n < fields.size(); ++n) {
+    std::string field = delallspace(fields[n]);
+    if (n == 0) {
+      const std::size_t mark = field.find(kAddressRowMark);
+      if (mark == std::string::npos) return false;  // not an address row
+      field.erase(0, mark + kAddressRowMark.size());
+    }
+    if (field.substr(0, field.find('/')) == address) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -95,12 +105,9 @@ void DnsControl::setlocaldns(const std::string& dnsipgroup) {
 void DnsControl::setvpndns(const std::string& dnsipgroup, const std::string& clientAddress) {
   if (dnsipgroup.empty()) return;
   if (!clientAddress.empty()) {
-    const std::string wanted = lower(clientAddress);
     const std::vector<std::string> rows = adapterrows(tables_);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      // Only the first field of an address row: its count and first address.
-      if (lower(delallspace(util::strings(rows[i]).splitfive("|")[0])).find(wanted) == std::string::npos) continue;
-      if (i < 2) break;  // not an address row: no name row two above it
+    for (std::size_t i = 2; i < rows.size(); ++i) {
+      if (!listsAddress(rows[i], clientAddress)) continue;
       writelmstring(util::strings(rows[i - 2]).splitfive("|")[0],
                     dnsipgroup == kClearMarker ? std::string() : dnsipgroup);
       break;

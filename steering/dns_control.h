@@ -47,10 +47,10 @@ class DnsControl {
   // Writes the local adapter's NameServer; "aa" clears it, an empty list
   // does nothing. dnsstate becomes "2".
   void setlocaldns(const std::string& dnsipgroup);
-  // Writes NameServer of the adapter whose address row starts with the
-  // link's client address (a substring test of the row's first field: the
-  // first adapter in row order wins). dnsstate becomes "2" whether or not an
-  // adapter was found.
+  // Writes NameServer of the adapter whose address row lists the link's
+  // client address exactly (10.0.0.5 is not 10.0.0.50; the first such
+  // adapter in row order). dnsstate becomes "2" whether or not an adapter
+  // was found.
   void setvpndns(const std::string& dnsipgroup, const std::string& clientAddress);
   // At link-up: the chosen list on both adapters, once per link.
   void applydns(const std::string& clientAddress);

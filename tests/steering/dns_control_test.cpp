@@ -153,8 +153,8 @@ TEST_F(Dns, ClearMarkerEmptiesTheValueAndUndoPutsItBack) {
   EXPECT_EQ(nameServer(kWifiName), "10.20.0.1");
 }
 
-// Which adapter setvpndns writes: the first whose address row's first field
-// contains the client address.
+// Which adapter setvpndns writes: the one whose address row lists the
+// client address itself (10.0.0.5 is not 10.0.0.50).
 TEST_F(Dns, VpnAdapterByItsAddressRow) {
   struct Case {
     const char* name;
@@ -163,11 +163,20 @@ TEST_F(Dns, VpnAdapterByItsAddressRow) {
     const char* written;  // nullptr: no adapter written
   };
   const Case cases[] = {
-      {"10.0.0.5 also matches 10.0.0.50 of an earlier adapter",
+      {"10.0.0.5 is not the earlier adapter's 10.0.0.50",
        {lanAdapter("{A0000000-0000-0000-0000-000000000050}", 0x30, {{ipv4("10.0.0.50"), ipv4("255.255.255.0")}}),
         lanAdapter("{B0000000-0000-0000-0000-000000000005}", 0x31, {{ipv4("10.0.0.5"), ipv4("255.255.255.255")}})},
        "10.0.0.5",
-       "{A0000000-0000-0000-0000-000000000050}"},
+       "{B0000000-0000-0000-0000-000000000005}"},
+      {"10.0.0.5 is not an earlier adapter's 110.0.0.5 either",
+       {lanAdapter("{D0000000-0000-0000-0000-000000000110}", 0x33, {{ipv4("110.0.0.5"), ipv4("255.255.255.255")}}),
+        lanAdapter("{B0000000-0000-0000-0000-000000000005}", 0x31, {{ipv4("10.0.0.5"), ipv4("255.255.255.255")}})},
+       "10.0.0.5",
+       "{B0000000-0000-0000-0000-000000000005}"},
+      {"only an adapter with a longer address",
+       {lanAdapter("{A0000000-0000-0000-0000-000000000050}", 0x30, {{ipv4("10.0.0.50"), ipv4("255.255.255.0")}})},
+       "10.0.0.5",
+       nullptr},
       {"the exact adapter when it comes first",
        {lanAdapter("{B0000000-0000-0000-0000-000000000005}", 0x31, {{ipv4("10.0.0.5"), ipv4("255.255.255.255")}}),
         lanAdapter("{A0000000-0000-0000-0000-000000000050}", 0x30, {{ipv4("10.0.0.50"), ipv4("255.255.255.0")}})},
@@ -181,7 +190,7 @@ TEST_F(Dns, VpnAdapterByItsAddressRow) {
        {lanAdapter("{C0000000-0000-0000-0000-00000000000C}", 0x32,
                    {{ipv4("192.168.77.2"), ipv4("255.255.255.0")}, {ipv4("10.0.0.5"), ipv4("255.255.255.255")}})},
        "10.0.0.5",
-       nullptr},
+       "{C0000000-0000-0000-0000-00000000000C}"},
       {"no link: empty client address", {}, "", nullptr},
   };
   for (const Case& c : cases) {
