@@ -340,4 +340,12 @@ bool SimDialUp::released(DialHandle handle) const {
   return false;
 }
 
+void SimDialUp::forgetHistory() {
+  records_.clear();
+  records_.shrink_to_fit();
+  changes_.clear();
+  changes_.shrink_to_fit();
+  std::erase_if(dialsAlive_, [](const std::unique_ptr<Dial>& d) { return d->released && d->ended(); });
+}
+
 }  // namespace zavik::platform::sim

@@ -131,6 +131,10 @@ class SimDialUp : public DialUp {
   std::size_t openHandles() const;
   // The link (or dial) of the handle is down and the handle released.
   bool released(DialHandle handle) const;
+  // Forgets the dial and state records and the dials that are over (hung
+  // up and ended), so a long run measures the client's memory, not this
+  // machine's history.
+  void forgetHistory();
 
  private:
   struct Dial;

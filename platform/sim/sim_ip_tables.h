@@ -90,6 +90,11 @@ class SimIpTables : public IpTables {
     int error;
   };
   const std::vector<Refusal>& refusals() const { return refusals_; }
+  // Forgets both records (a long run measures the client, not this history).
+  void forgetHistory() {
+    changes_ = {};
+    refusals_ = {};
+  }
 
   // When false, load() fails and every table call fails with kProcNotFound.
   bool available = true;
