@@ -153,9 +153,21 @@ void Application::restoreGameSelection() {
                     C = read("gameclassinfo"), P = read("apptype");
   auto& m = main_;
   const std::string other = ctx_.tr(kOtherGamesZh, kOtherGamesEn);
-  const bool restore = (isSavedIndex(R) && R != "0" && util::toInt(R) < m.routetype.count()) || (N == other && R == "0");
+  // The route list by its saved key, so a service that reordered its lists
+  // restores the same game's routes or none; the index only where an
+  // earlier save left no key. A key no longer listed restores nothing, and
+  // the all-games list (item 0) only with the all-other-games name.
+  bool restore = false;
+  int index = 0;
+  if (key.exists("routekey")) {
+    index = m.routetype.indexOf(read("routekey"));
+    restore = index > 0 || (index == 0 && N == other);
+  } else {
+    restore = (isSavedIndex(R) && R != "0" && util::toInt(R) < m.routetype.count()) || (N == other && R == "0");
+    index = isSavedIndex(R) ? util::toInt(R) : 0;
+  }
   if (restore) {
-    m.routetype.setItemIndex(isSavedIndex(R) ? util::toInt(R) : 0);
+    m.routetype.setItemIndex(index);
     m.gameareainfo.setCaption(isSavedIndex(A) ? A : std::string());
     m.gamenameinfo.setCaption(isSavedIndex(N) ? N : std::string());
     m.gameclassinfo.setCaption(isSavedIndex(C) ? C : std::string());

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kOtherGamesZh = "其它所有游戏";
 constexpr std::string_view kOtherGamesEn = "all other games";
-constexpr std::string_view kHotGamesPath = "/sysadmin/gameapi/hotnodra28.php";
+constexpr std::string_view kHotPagePath = "/sysadmin/gameapi/hotnodra28.php";
 constexpr std::string_view kGameListPath = "/sysadmin/gameapi/gamelistnodra28.php";
 
 }  // namespace
@@ -57,9 +57,7 @@ void GamePicker::wirePicker(ui::GamePickerForm& form) {
 void GamePicker::FormShow() {
   if (!pickerOpen()) return;
   auto& f = *frmunit5_;
-  const std::string base = "http://" + ctx_.session.serverhost;
-  f.wb1.navigate(base + std::string(kHotGamesPath));
-  f.wb2.navigate(base + std::string(kGameListPath));
+  loadPages();
   f.setCaption(ctx_.tr("选择游戏", "select game"));
   f.sTabSheet1.setCaption(ctx_.tr("热门游戏", "hot game"));
   f.sTabSheet2.setCaption(ctx_.tr("游戏大全", "game list"));
@@ -70,32 +68,50 @@ void GamePicker::FormShow() {
   f.sBitBtn1.setCaption(ctx_.tr(kOtherGamesZh, "all other games"));
 }
 
+void GamePicker::loadPages() {
+  const std::string base = "http://" + ctx_.session.serverhost;
+  frmunit5_->wb1.navigate(base + std::string(kHotPagePath));
+  frmunit5_->wb2.navigate(base + std::string(kGameListPath));
+}
+
 void GamePicker::wb1NavigateComplete2(const std::string& url, const std::string& pageCharset) {
   // A page that finishes after the pick closed the window changes nothing.
   if (!pickerOpen()) return;
-  // Pages report addresses percent-encoded in the charset they declare;
-  // the game name must arrive as the user reads it.
-  const std::string address = decodeNavigatedAddress(url, pageCharset);
-  if (!isPickAddress(address)) return;
-  if (const auto pick = parsePickAddress(address)) {
-    auto& s = ctx_.session;
-    s.pickedrouteid = pick->routeid;
-    s.pickedgamename = pick->name;
-    s.pickedgamearea = pick->area;
-    s.pickedgameclass = pick->zone;
-    auto& m = ctx_.main;
-    m.gamenameinfo.setCaption(s.pickedgamename);
-    m.gameareainfo.setCaption(s.pickedgamearea);
-    m.gameclassinfo.setCaption(s.pickedgameclass);
-    // A key that is no route list selects none: dialled as for one game,
-    // with no game routes.
-    m.routetype.setItemIndex(m.routetype.indexOf(s.pickedrouteid));
-    markGameChosen();
-  } else {
-    // A part or value missing: the main window keeps its choice.
-    ctx_.platform.log.info("picker", "pick address without all its parts");
+  if (!isPickAddress(decodeNavigatedAddress(url, pageCharset))) return;
+  // Pages report addresses percent-encoded in the charset they declare; the
+  // address is split before its values are read, so a name with a blank,
+  // "#" or "=" arrives whole.
+  const auto pick = parsePickAddress(url, pageCharset);
+  if (!pick) {
+    ctx_.platform.log.warning("picker", "pick address without all its parts; the choice stays");
+    return refusePick(ctx_.tr("没能选择这个游戏，请重新选择", "The game could not be selected, please select it again"));
   }
+  auto& m = ctx_.main;
+  // A key that names no route list would dial one game with no routes, a
+  // line that carries nothing: the pick is refused and the choice stays.
+  const int index = m.routetype.indexOf(pick->routeid);
+  if (index < 0) {
+    ctx_.platform.log.warning("picker", "picked route list \"" + pick->routeid + "\" is not among the route lists");
+    return refusePick(ctx_.tr("此游戏暂时没有加速路由，请选择其它游戏或“其它所有游戏”",
+                              "This game has no routes yet, please select another game or all other games"));
+  }
+  auto& s = ctx_.session;
+  s.pickedrouteid = pick->routeid;
+  s.pickedgamename = pick->name;
+  s.pickedgamearea = pick->area;
+  s.pickedgameclass = pick->zone;
+  m.gamenameinfo.setCaption(s.pickedgamename);
+  m.gameareainfo.setCaption(s.pickedgamearea);
+  m.gameclassinfo.setCaption(s.pickedgameclass);
+  m.routetype.setItemIndex(index);
+  markGameChosen();
   finishPick();
+}
+
+void GamePicker::refusePick(const std::string& message) {
+  ctx_.message(message, ui::MsgIcon::Warning);
+  // The page that reported the pick shows the lists again for another try.
+  if (pickerOpen()) loadPages();
 }
 
 void GamePicker::sBitBtn1Click() {
@@ -133,6 +149,9 @@ void GamePicker::beforeExit() {
   session::RegistryKey key(ctx_.platform, platform::Hive::LocalMachine, kMachineKey);
   key.writeText("apptype", std::to_string(m.sPageControl1.activePage()));
   key.writeText("routetype", std::to_string(m.routetype.itemIndex()));
+  // The route list by its key too: a service that reorders its lists must
+  // not hand the saved game another game's routes at the next start.
+  key.writeText("routekey", m.routetype.text());
   key.writeText("gameareainfo", m.gameareainfo.caption());
   key.writeText("gamenameinfo", m.gamenameinfo.caption());
   key.writeText("gameclassinfo", m.gameclassinfo.caption());

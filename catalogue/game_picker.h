@@ -25,7 +25,8 @@ class GamePicker : public session::Subsystem {
   // The addgame button and the main window's tab change.
   void attach() override;
   void detach() override;
-  // Saves the choice in the machine key, when the login succeeded.
+  // Saves the choice in the machine key, when the login succeeded: the
+  // route list by its index ("routetype") and by its key ("routekey").
   void beforeExit() override;
 
   // A new picker window, modal; released once it has closed.
@@ -51,6 +52,10 @@ class GamePicker : public session::Subsystem {
   void markGameChosen();
   // The closing message, then the picker closes.
   void finishPick();
+  // A pick that cannot be taken: the message, and the picker stays open
+  // with its pages loaded again.
+  void refusePick(const std::string& message);
+  void loadPages();
 
   Context& ctx_;
   ui::GamePickerForm* frmunit5_ = nullptr;

@@ -1,6 +1,7 @@
 #include "catalogue/pick_address.h"
 
 #include "util/codepage.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 namespace zavik::catalogue {
@@ -9,10 +10,24 @@ namespace {
 constexpr std::string_view kPickMarker = "webgamejqid";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool endsPiece(unsigned char c) { return c <= ' '; }
-
-// Blanks and control characters (not NUL, which ends the text).
-bool skippable(unsigned char c) { return c >= 1 && c <= ' '; }
+// The text inside double quotes when it begins with one (two quotes inside
+// stand for one; an unclosed quote runs to the end), else the text itself.
+std::string unquoted(std::string_view text) {
+  if (text.empty() || text.front() != '"') return std::string(text);
+  std::string out;
+  for (std::size_t at = 1; at < text.size(); ++at) {
+    if (text[at] == '"') {
+      if (at + 1 < text.size() && text[at + 1] == '"') {
+        out.push_back('"');
+        ++at;
+        continue;
+      }
+      break;
+    }
+    out.push_back(text[at]);
+  }
+  return out;
+}
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -53,47 +68,6 @@ std::string readBytes(const std::string& bytes, Charset charset) {
 
 }  // namespace
 
-std::vector<std::string> splitDelimited(std::string_view text, char delimiter) {
-  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  std::vector<std::string> pieces;
-  std::size_t at = 0;
-  const auto skipBlanks = [&] {
-    while (at < text.size() && skippable(static_cast<unsigned char>(text[at]))) ++at;
-  };
-  skipBlanks();
-  while (at < text.size()) {
-    std::string piece;
-    if (text[at] == '"') {
-      // Quoted: to the closing quote; "" inside is one quote; unclosed runs to the end.
-      ++at;
-      while (at < text.size()) {
-        if (text[at] == '"') {
-          if (at + 1 < text.size() && text[at + 1] == '"') {
-            piece.push_back('"');
-            at += 2;
-            continue;
-          }
-          ++at;
-          break;
-        }
-        piece.push_back(text[at++]);
-      }
-    } else {
-      const std::size_t start = at;
-      while (at < text.size() && !endsPiece(static_cast<unsigned char>(text[at])) && text[at] != delimiter) ++at;
-      piece.assign(text.substr(start, at - start));
-    }
-    pieces.push_back(std::move(piece));
-    skipBlanks();
-    if (at < text.size() && text[at] == delimiter) {
-      if (at + 1 == text.size()) pieces.emplace_back();
-      ++at;
-      skipBlanks();
-    }
-  }
-  return pieces;
-}
-
 bool isPickAddress(std::string_view address) {
   if (address.size() < kPickMarker.size()) return false;
   for (std::size_t i = 0; i + kPickMarker.size() <= address.size(); ++i) {
@@ -104,15 +78,22 @@ bool isPickAddress(std::string_view address) {
   return false;
 }
 
-std::optional<GamePick> parsePickAddress(std::string_view address) {
-  const std::vector<std::string> parts = splitDelimited(address, '#');
+std::optional<GamePick> parsePickAddress(std::string_view address, std::string_view charset) {
+  if (const std::size_t nul = address.find('\0'); nul != std::string_view::npos) address = address.substr(0, nul);
+  // Parts 2 to 5, counted from 1: part 1 is the address before the first
+  // "#". Blanks and control characters around a part or a value are not
+  // part of it.
   std::string values[4];
-  for (std::size_t i = 0; i < 4; ++i) {
-    // Parts 2 to 5, counted from 1.
-    if (parts.size() <= i + 1) return std::nullopt;
-    const std::vector<std::string> pieces = splitDelimited(parts[i + 1], '=');
-    if (pieces.size() < 2) return std::nullopt;
-    values[i] = pieces[1];
+  std::size_t hash = address.find('#');
+  for (std::string& value : values) {
+    if (hash == std::string_view::npos) return std::nullopt;
+    const std::size_t next = address.find('#', hash + 1);
+    const std::string part = unquoted(util::trim(address.substr(hash + 1, next - hash - 1)));
+    const std::size_t equals = part.find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    const std::string decoded = decodeNavigatedAddress(std::string_view(part).substr(equals + 1), charset);
+    value = unquoted(util::trim(decoded));
+    hash = next;
   }
   return GamePick{values[0], values[1], values[2], values[3]};
 }

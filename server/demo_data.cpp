@@ -81,16 +81,15 @@ const std::vector<DemoGame>& demoGames() {
        {{"198.18.40.0", "255.255.255.0"}},
        {{"电信", "江南区"}},
        true},
-      // A name with a blank: the client's splitting ends the name at the
-      // blank, so this pick keeps the previous choice.
+      // A name with a blank (percent-encoded in the pick address).
       {"106",
        {"Dota 2", "Dota 2", "Dota 2"},
        false,
        {{"198.18.50.0", "255.255.255.0"}},
        {{"电信", "电信一区"}},
        true},
-      // Offered by the pages but not in the route lists: the client dials as
-      // for one game without game routes.
+      // Offered by the pages but not in the route lists: the client refuses
+      // the pick with a message and keeps the previous choice.
       {"199",
        {"天涯明月刀", "Moonlight Blade", "天涯明月刀"},
        true,

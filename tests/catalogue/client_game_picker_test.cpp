@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/client.h"
+#include "i18n/traditional.h"
 #include "session/registry_keys.h"
 #include "steering/route_plan.h"
 #include "support/scripted_login.h"
@@ -26,7 +27,8 @@ constexpr const char* kPickPage = "http://127.0.0.1:8000/sysadmin/gameapi/gamepi
 // Route lists: the all-games section, then games 101 and 104.
 constexpr const char* kRoutes = "[全部游戏]\n[101]\n1=198.18.1.0|255.255.255.0\n[104]\n1=198.18.30.0|255.255.255.0\n";
 
-void script(testing::SimPlatform& sim, int lang = 0) {  // lang: the login box index, 1 English
+// lang: the login box index (1 English, 2 Traditional); routes: the route lists.
+void script(testing::SimPlatform& sim, int lang = 0, const char* routes = kRoutes) {
   testing::scriptLogin(sim, "[华东]\n华东1=k5RelVVNUTRHcEJkVTFSNA==,98%,1,1\n");
   // Game routes switched on (third version field "2").
   sim.http.reply(kBase + "/sysadmin/useradmin/netchecknodra28.php",
@@ -34,7 +36,7 @@ void script(testing::SimPlatform& sim, int lang = 0) {  // lang: the login box i
   for (const std::string variant : {"", "_en", "_tw"}) {
     sim.http.reply(kBase + ("/sysadmin/useradmin/userchecknodra28" + variant + ".php"), "2030-01-01");
     sim.http.reply(kBase + ("/sysadmin/useradmin/vpnlistnodra28" + variant + ".php"), "[A]\na1=x,1%,1,1\n");
-    sim.http.reply(kBase + ("/sysadmin/gameapi/routelistnodra28" + variant + ".php"), kRoutes);
+    sim.http.reply(kBase + ("/sysadmin/gameapi/routelistnodra28" + variant + ".php"), routes);
   }
   sim.setString(Hive::CurrentUser, kUserKey, "savelang", std::to_string(lang));
 }
@@ -113,20 +115,19 @@ TEST(ClientGamePickerPick, PercentEncodedChineseAddressFillsTheGamePanel) {
   }
 }
 
-TEST_F(ClientGamePicker, IncompletePicksKeepTheChoiceButStillShowTheMessage) {
+TEST_F(ClientGamePicker, NamesWithBlanksHashesAndEqualsSignsArriveWhole) {
   struct Case {
     const char* name;
     std::string address;
-    bool changes;
-    int routetype;  // selected index afterwards
+    const char* game;
+    int routetype;
   };
   const std::string p = kPickPage;
   const Case cases[] = {
-      {"key only", p + "#WebGameJqId=104", false, 2},
-      {"blank in the name", p + "#WebGameJqId=101#name=Game One#area=B#zone=C", false, 2},
-      {"encoded blank in the name", p + "#WebGameJqId=101#name=Game%20One#area=B#zone=C", false, 2},
-      {"marker in other letter case", p + "#webgamejqid=101#name=LoL#area=B#zone=C", true, 1},
-      {"a key that is no route list", p + "#WebGameJqId=999#name=Unlisted#area=B#zone=C", true, -1},
+      {"blank in the name", p + "#WebGameJqId=101#name=Game One#area=B#zone=C", "Game One", 1},
+      {"escaped blank in the name", p + "#WebGameJqId=104#name=Dota%202#area=B#zone=C", "Dota 2", 2},
+      {"escaped hash and equals sign", p + "#WebGameJqId=101#name=C%23%3DQuest#area=B#zone=C", "C#=Quest", 1},
+      {"marker in other letter case", p + "#webgamejqid=101#name=LoL#area=B#zone=C", "LoL", 1},
   };
   script();
   app::Client client{sim.platform, sim.ui, service::ServiceHosts::allAt(testing::kScriptedHost)};
@@ -135,19 +136,103 @@ TEST_F(ClientGamePicker, IncompletePicksKeepTheChoiceButStillShowTheMessage) {
   auto& m = client.app().mainWindow();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // A previous choice: game 104.
-    navigateTo(client, p + "#WebGameJqId=104#name=WoW#area=West#zone=Z1");
-    ASSERT_EQ(m.gamenameinfo.caption(), "WoW");
     sim.ui.messages.clear();
-
     navigateTo(client, c.address);
-    EXPECT_EQ(sim.ui.messages.size(), 1u);
-    EXPECT_EQ(m.gamenameinfo.caption() != "WoW", c.changes);
-    EXPECT_EQ(m.gameclassinfo.caption() != "Z1", c.changes);
+    EXPECT_EQ(m.gamenameinfo.caption(), c.game);
+    EXPECT_EQ(m.gameclassinfo.caption(), "C");
     EXPECT_EQ(m.routetype.itemIndex(), c.routetype);
+    ASSERT_EQ(sim.ui.messages.size(), 1u);
+    EXPECT_EQ(sim.ui.messages[0].text, "请您选择好游戏后，再选择一条合适的线路，最后点击启动加速");
   }
-  // With no route list selected the line is dialled for one game (without routes).
+}
+
+TEST_F(ClientGamePicker, PicksThatCannotBeTakenAreRefusedAndThePickerStays) {
+  constexpr const char* kIncomplete = "没能选择这个游戏，请重新选择";
+  constexpr const char* kNoRoutes = "此游戏暂时没有加速路由，请选择其它游戏或“其它所有游戏”";
+  struct Case {
+    const char* name;
+    std::string address;
+    const char* message;
+  };
+  const std::string p = kPickPage;
+  const Case cases[] = {
+      {"key only", p + "#WebGameJqId=104", kIncomplete},
+      {"a part without its value", p + "#WebGameJqId=101#name=LoL#area#zone=C", kIncomplete},
+      // Dialled as one game with no routes, it would carry nothing.
+      {"a key that is no route list", p + "#WebGameJqId=999#name=Unlisted#area=B#zone=C", kNoRoutes},
+      {"an empty key", p + "#WebGameJqId=#name=Unlisted#area=B#zone=C", kNoRoutes},
+  };
+  script();
+  app::Client client{sim.platform, sim.ui, service::ServiceHosts::allAt(testing::kScriptedHost)};
+  ASSERT_TRUE(client.start());
+  sim.loop.advance(100);
+  auto& m = client.app().mainWindow();
+  // A previous choice: game 104.
+  navigateTo(client, p + "#WebGameJqId=104#name=WoW#area=West#zone=Z1");
+  ASSERT_EQ(m.gamenameinfo.caption(), "WoW");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.ui.messages.clear();
+    bool stays = false;
+    std::string hot, list;
+    pickWith(client, [&](ui::GamePickerForm& f) {
+      f.wb2.navigate(c.address);
+      f.wb2.navigationCompleted(c.address, "GBK");
+      stays = !f.closed();
+      hot = f.wb1.url();
+      list = f.wb2.url();
+      f.close();
+    });
+    ASSERT_EQ(sim.ui.messages.size(), 1u);
+    EXPECT_EQ(sim.ui.messages[0].text, c.message);
+    EXPECT_EQ(sim.ui.messages[0].icon, ui::MsgIcon::Warning);
+    EXPECT_EQ(sim.ui.messages[0].caption, client.context().applicationTitle);
+    // The picker stays with its lists loaded again, for another try.
+    EXPECT_TRUE(stays);
+    EXPECT_EQ(hot, kBase + kHotPage);
+    EXPECT_EQ(list, kBase + "/sysadmin/gameapi/gamelistnodra28.php");
+    EXPECT_EQ(m.gamenameinfo.caption(), "WoW");
+    EXPECT_EQ(m.gameareainfo.caption(), "West");
+    EXPECT_EQ(m.gameclassinfo.caption(), "Z1");
+    EXPECT_EQ(m.routetype.text(), "104");
+    EXPECT_EQ(client.app().session().pickedrouteid, "104");
+  }
   EXPECT_TRUE(steering::gameonlymode(m));
+}
+
+TEST(ClientGamePickerTexts, NoteAndRefusalsInEachLanguage) {
+  const std::string note = "如果游戏大全中没有包含您所玩的游戏，请选择点击  \"其他所有游戏\"  即可;也可以联系客服手动添加";
+  const struct {
+    int lang;
+    std::string note, incomplete, noRoutes;
+  } cases[] = {
+      {1,
+       "If the game does not include the game list, please contact customer service or click on all other games",
+       "The game could not be selected, please select it again",
+       "This game has no routes yet, please select another game or all other games"},
+      {2, i18n::totraditional(note), i18n::totraditional("没能选择这个游戏，请重新选择"),
+       i18n::totraditional("此游戏暂时没有加速路由，请选择其它游戏或“其它所有游戏”")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    testing::SimPlatform sim;
+    script(sim, c.lang);
+    app::Client client{sim.platform, sim.ui, service::ServiceHosts::allAt(testing::kScriptedHost)};
+    ASSERT_TRUE(client.start());
+    sim.loop.advance(100);
+    std::string shown;
+    pickWith(sim, client, [&](ui::GamePickerForm& f) {
+      shown = f.sLabel1.caption();
+      f.wb1.navigationCompleted(std::string(kPickPage) + "#WebGameJqId=101#name=LoL", "GBK");
+      f.wb1.navigationCompleted(std::string(kPickPage) + "#WebGameJqId=777#name=LoL#area=B#zone=C", "GBK");
+      f.close();
+    });
+    EXPECT_EQ(shown, c.note);
+    ASSERT_EQ(sim.ui.messages.size(), 2u);
+    EXPECT_EQ(sim.ui.messages[0].text, c.incomplete);
+    EXPECT_EQ(sim.ui.messages[1].text, c.noRoutes);
+  }
+  EXPECT_NE(i18n::totraditional(note), note);
 }
 
 TEST_F(ClientGamePicker, AllOtherGamesSendsAllTrafficEvenOnTheGameTab) {
@@ -204,6 +289,7 @@ TEST_F(ClientGamePicker, ChoiceSavedAtCloseComesBackAtTheNextStart) {
     ASSERT_TRUE(client.app().terminated());
   }
   EXPECT_EQ(saved("routetype"), "2");
+  EXPECT_EQ(saved("routekey"), "104");
   EXPECT_EQ(saved("gamenameinfo"), "魔兽世界");
   EXPECT_EQ(saved("gameareainfo"), "West");
   EXPECT_EQ(saved("gameclassinfo"), "Z1");
@@ -236,6 +322,47 @@ TEST_F(ClientGamePicker, SavedRouteTypeBeyondTheRouteListsIsNotRestored) {
   EXPECT_EQ(m.addgame.caption(), "选择游戏");
   // The page is restored all the same.
   EXPECT_EQ(m.sPageControl1.activePage(), 1);
+}
+
+TEST(ClientGamePickerRestore, ByTheSavedKeyElseByAnEarlierSavedIndex) {
+  // Game 104 moved before 101; a list without 104.
+  constexpr const char* kReordered = "[全部游戏]\n[104]\n1=198.18.30.0|255.255.255.0\n[101]\n1=198.18.1.0|255.255.255.0\n";
+  constexpr const char* kWithout104 = "[全部游戏]\n[101]\n1=198.18.1.0|255.255.255.0\n[105]\n1=198.18.5.0|255.255.255.0\n";
+  using Values = std::vector<std::pair<const char*, const char*>>;
+  const struct {
+    const char* name;
+    Values saved;
+    const char* routes;
+    std::string key;   // the route list selected afterwards
+    std::string game;  // the game label afterwards
+  } cases[] = {
+      {"the key moved to another place", {{"routekey", "104"}, {"routetype", "2"}, {"gamenameinfo", "WoW"}},
+       kReordered, "104", "WoW"},
+      {"the key no longer listed", {{"routekey", "104"}, {"routetype", "2"}, {"gamenameinfo", "WoW"}},
+       kWithout104, "全部游戏", "请选择游戏"},
+      {"a key that looks like an index", {{"routekey", "2"}, {"routetype", "2"}, {"gamenameinfo", "WoW"}},
+       kRoutes, "全部游戏", "请选择游戏"},
+      {"nothing was chosen", {{"routekey", ""}, {"routetype", "-1"}, {"gamenameinfo", "WoW"}}, kRoutes, "全部游戏",
+       "请选择游戏"},
+      {"an earlier save without a key", {{"routetype", "1"}, {"gamenameinfo", "LoL"}}, kReordered, "104", "LoL"},
+      {"all games with the other-games name",
+       {{"routekey", "全部游戏"}, {"routetype", "0"}, {"gamenameinfo", "其它所有游戏"}}, kReordered, "全部游戏",
+       "其它所有游戏"},
+      {"all games with a game's name", {{"routekey", "全部游戏"}, {"routetype", "0"}, {"gamenameinfo", "WoW"}},
+       kRoutes, "全部游戏", "请选择游戏"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SimPlatform sim;
+    script(sim, 0, c.routes);
+    for (const auto& [name, value] : c.saved) sim.setString(Hive::LocalMachine, kMachineKey, name, value);
+    app::Client client{sim.platform, sim.ui, service::ServiceHosts::allAt(testing::kScriptedHost)};
+    ASSERT_TRUE(client.start());
+    sim.loop.advance(100);
+    auto& m = client.app().mainWindow();
+    EXPECT_EQ(m.routetype.text(), c.key);
+    EXPECT_EQ(m.gamenameinfo.caption(), c.game);
+  }
 }
 
 TEST_F(ClientGamePicker, NothingIsSavedWithoutALogin) {

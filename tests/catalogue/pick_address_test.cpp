@@ -1,75 +1,53 @@
-// The pick address of the service's game pages: the splitting rules the
-// pages are written for, the four values, and the decoding of addresses that
-// web views report percent-encoded.
+// The pick address of the service's game pages: the four values, split
+// before they are decoded, and the decoding of addresses that web views
+// report percent-encoded.
 #include "catalogue/pick_address.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace zavik::catalogue {
 namespace {
 
-using Pieces = std::vector<std::string>;
-
-TEST(SplitDelimited, BlanksQuotesAndEmptyPieces) {
-  struct Case {
-    std::string text;
-    Pieces expected;
-  };
-  const Case cases[] = {
-      {"a#b#c", {"a", "b", "c"}},
-      {"a##b", {"a", "", "b"}},
-      {"#a", {"", "a"}},
-      {"a#", {"a", ""}},
-      {"a##", {"a", "", ""}},
-      {"", {}},
-      {"Game One#x", {"Game", "One", "x"}},
-      {"a\tb\x01" "c", {"a", "b", "c"}},
-      {"  a  #  b  ", {"a", "b"}},
-      {"a #b", {"a", "b"}},
-      {"\"Game One\"#x", {"Game One", "x"}},
-      {"\"say \"\"hi\"\"\"#x", {"say \"hi\"", "x"}},
-      {"\"a#b\"c#d", {"a#b", "c", "d"}},
-      {"\"unclosed # rest", {"unclosed # rest"}},
-      {"x=\"\"#y", {"x=\"\"", "y"}},
-      {std::string("a#b\0#c", 6), {"a", "b"}},
-      {"英雄联盟#网通", {"英雄联盟", "网通"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(splitDelimited(c.text, '#'), c.expected);
-  }
-}
+using namespace std::string_literals;
 
 TEST(PickAddress, ValuesOfPartsTwoToFive) {
   struct Case {
-    const char* address;
+    std::string address;
     std::optional<GamePick> expected;
   };
   const Case cases[] = {
       {"http://h/p.php#WebGameJqId=12#name=A#area=B#zone=C", GamePick{"12", "A", "B", "C"}},
-      // Keys are not read, only the piece after "=".
+      // Keys are not read, only the text after the first "=".
       {"http://h/p.php#x=12#y=A#z=B#w=C#extra=1", GamePick{"12", "A", "B", "C"}},
       {"http://h/p.php#WebGameJqId=12#name=#area=#zone=", GamePick{"12", "", "", ""}},
-      // A blank survives only inside quotes at the start of a piece, in both splits.
+      // Blanks, escaped or not, stay inside a value; around it they are dropped.
+      {"http://h/p.php#WebGameJqId=12#name=Game One#area=B#zone=C", GamePick{"12", "Game One", "B", "C"}},
+      {"http://h/p.php#WebGameJqId=12#name=Dota%202#area=%E7%94%B5%E4%BF%A1%20%E4%B8%80%E5%8C%BA#zone=C",
+       GamePick{"12", "Dota 2", "电信 一区", "C"}},
+      {"http://h/p.php#WebGameJqId= 12 #name=%20Game%20One%20#area=B\t#zone=C\r\n", GamePick{"12", "Game One", "B", "C"}},
+      // An escaped "#" or "=" is part of the value: the address is split first.
+      {"http://h/p.php#WebGameJqId=12#name=C%23%20Quest#area=x%3Dy#zone=%3D", GamePick{"12", "C# Quest", "x=y", "="}},
+      {"http://h/p.php#WebGameJqId=12#name=A=B#area=x#zone=y", GamePick{"12", "A=B", "x", "y"}},
+      // Values and parts written in double quotes lose them.
       {"http://h/p.php#WebGameJqId=12#\"name=\"\"Game One\"\"\"#area=B#zone=C", GamePick{"12", "Game One", "B", "C"}},
-      {"http://h/p.php#WebGameJqId=12#name=\"Game One\"#area=B#zone=C", std::nullopt},
-      {"http://h/p.php#WebGameJqId=12#name=A=B#area=x#zone=y", GamePick{"12", "A", "x", "y"}},
+      {"http://h/p.php#WebGameJqId=12#name=\"Game One\"#area=%22say%20%22%22hi%22%22%22#zone=C",
+       GamePick{"12", "Game One", "say \"hi\"", "C"}},
       // Nothing but the key: parts 3 to 5 are missing.
       {"http://h/p.php#WebGameJqId=12", std::nullopt},
       {"http://h/p.php#WebGameJqId=12#name=A#area=B", std::nullopt},
-      // A blank in the name adds a piece: the region part has no "=".
-      {"http://h/p.php#WebGameJqId=12#name=Game One#area=B#zone=C", std::nullopt},
       {"http://h/p.php#WebGameJqId#name=A#area=B#zone=C", std::nullopt},
+      {"http://h/p.php#WebGameJqId=12#name=A#area%3DB#zone=C", std::nullopt},
       {"http://h/p.php##name=A#area=B#zone=C", std::nullopt},
+      // A NUL ends the address.
+      {"http://h/p.php#WebGameJqId=12#name=A#area=B\0#zone=C"s, std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    const auto pick = parsePickAddress(c.address);
+    const auto pick = parsePickAddress(c.address, "UTF-8");
     ASSERT_EQ(pick.has_value(), c.expected.has_value());
     if (!pick) continue;
     EXPECT_EQ(pick->routeid, c.expected->routeid);

@@ -166,7 +166,6 @@ TEST_F(ServiceTest, PickerLinksCarryRouteKeyNameAreaAndZone) {
       get("/sysadmin/gameapi/routelistnodra28.php" + listQuery("demo", "demo123")).text);
   std::set<std::string> pickedKeys, unlistedKeys;
   std::set<std::string> names;
-  int failedPicks = 0;
   for (const std::string page :
        {"/sysadmin/gameapi/hotnodra28.php", "/sysadmin/gameapi/gamelistnodra28.php"}) {
     const auto answer = get(page);
@@ -178,18 +177,12 @@ TEST_F(ServiceTest, PickerLinksCarryRouteKeyNameAreaAndZone) {
       // Written percent-encoded in the page's charset: the href itself is ASCII.
       for (const char c : link) EXPECT_TRUE(c > ' ' && static_cast<unsigned char>(c) < 0x80) << link;
       // Read as the client reads a completed navigation.
-      const std::string address = catalogue::decodeNavigatedAddress(link, "GBK");
-      ASSERT_TRUE(catalogue::isPickAddress(address)) << address;
-      const auto pick = catalogue::parsePickAddress(address);
-      if (!pick) {
-        // The game with a blank in its name: the client's splitting ends it.
-        EXPECT_NE(address.find("name=Dota 2#"), std::string::npos) << address;
-        ++failedPicks;
-        continue;
-      }
+      ASSERT_TRUE(catalogue::isPickAddress(catalogue::decodeNavigatedAddress(link, "GBK"))) << link;
+      const auto pick = catalogue::parsePickAddress(link, "GBK");
+      ASSERT_TRUE(pick.has_value()) << link;
       names.insert(pick->name);
-      EXPECT_FALSE(pick->area.empty()) << address;
-      EXPECT_FALSE(pick->zone.empty()) << address;
+      EXPECT_FALSE(pick->area.empty()) << link;
+      EXPECT_FALSE(pick->zone.empty()) << link;
       (routes.hasSection(pick->routeid) ? pickedKeys : unlistedKeys).insert(pick->routeid);
     }
     // The pick target itself is a page, so the navigation completes.
@@ -198,10 +191,11 @@ TEST_F(ServiceTest, PickerLinksCarryRouteKeyNameAreaAndZone) {
         200);
   }
   EXPECT_TRUE(names.contains("英雄联盟"));
-  EXPECT_EQ(failedPicks, 1);
+  // The game with a blank in its name arrives whole.
+  EXPECT_TRUE(names.contains("Dota 2"));
   // One game is offered without a route list; every other section can be picked.
   EXPECT_EQ(unlistedKeys, (std::set<std::string>{"199"}));
-  EXPECT_EQ(pickedKeys.size() + 2, routes.sectionNames().size());  // all-games and the blank-named game
+  EXPECT_EQ(pickedKeys.size() + 1, routes.sectionNames().size());  // all but the all-games section
 }
 
 TEST_F(ServiceTest, WebPagesAreGbkHtml) {
