@@ -43,11 +43,12 @@ bool sameRoute(const RouteRecord& a, const RouteRecord& b) {
 
 // Which of the routes the table holds now (same destination, mask, next hop
 // and interface). Read once, so a refused step can tell "already so" from
-// "still wrong" whatever error code the system gave.
-std::vector<bool> presentNow(platform::IpTables& tables, const std::vector<RouteRecord>& routes) {
+// "still wrong" whatever error code the system gave. Nothing when the table
+// cannot be read: neither "gone" nor "back" is then proven.
+std::optional<std::vector<bool>> presentNow(platform::IpTables& tables, const std::vector<RouteRecord>& routes) {
   std::vector<bool> present(routes.size(), false);
   const auto read = tables.routes();
-  if (!read.ok()) return std::vector<bool>(routes.size(), true);  // unknown: not proven gone
+  if (!read.ok()) return std::nullopt;
   // Each route is looked up by its destination; the table is walked once.
   std::unordered_multimap<std::uint32_t, std::size_t> byDestination;
   for (std::size_t i = 0; i < routes.size(); ++i) byDestination.emplace(routes[i].destination, i);
@@ -139,7 +140,9 @@ void RouteOperations::install(std::string_view tag, const Tmyrouters& list, cons
          // A route that went with its interface (the link's adapter is
          // gone) is as deleted as one deleted here.
          if (refused.empty()) return true;
-         for (bool still : presentNow(tables, refused))
+         const auto present = presentNow(tables, refused);
+         if (!present) return false;
+         for (bool still : *present)
            if (still) return false;
          return true;
        },
@@ -205,8 +208,10 @@ void RouteOperations::deldefroute() {
                     },
                     [&tables, route] {
                       if (tables.createRoute(route) == 0) return true;
-                      // Someone (DHCP, the user) put it back already.
-                      return static_cast<bool>(presentNow(tables, {route}).front());
+                      // Someone (DHCP, the user) put it back already: only
+                      // the table itself can tell.
+                      const auto present = presentNow(tables, {route});
+                      return present && present->front();
                     },
                     [route] { return std::vector<UndoRecord>{UndoRecord::createRoute(route)}; }});
   }

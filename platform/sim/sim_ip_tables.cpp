@@ -97,6 +97,8 @@ int SimIpTables::createRoute(const RouteRecord& route) {
   int error = 0;
   if (!available)
     error = kProcNotFound;
+  else if (createError != 0)
+    error = createError;
   else if (!interfaceExists(route.ifIndex) || (route.destination & ~route.mask) != 0)
     error = kInvalidParameter;
   else if (routes_.contains(keyOf(route)))

@@ -98,6 +98,9 @@ class SimIpTables : public IpTables {
 
   // When false, load() fails and every table call fails with kProcNotFound.
   bool available = true;
+  // When not 0, every create is refused with this code while the tables
+  // still read (a system that keeps refusing one kind of change).
+  int createError = 0;
   int loads = 0;
 
  private:

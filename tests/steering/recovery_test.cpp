@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -143,6 +144,59 @@ TEST_F(Recovery, DamagedEntriesAndRefusalsDoNotStopTheRest) {
   EXPECT_EQ(result.failed, 2u);  // the damaged entry, the refused DNS write
   EXPECT_FALSE(sim.iptables.holds(stray));
   EXPECT_TRUE(sim.journal.entries().empty());
+}
+
+// The lock's default routes are put back at exit only where the table
+// shows them back: a restore that cannot be confirmed keeps its journal
+// record, and the next start puts the route back.
+TEST_F(Recovery, ADefaultRouteRestoreThatCannotBeConfirmedKeepsItsRecord) {
+  using platform::sim::SimIpTables;
+  struct Case {
+    const char* name;
+    std::function<void(SimIpTables&)> atExit;  // what the machine does when the client exits
+  };
+  const RouteRecord otherGateway = testing::route("0.0.0.0", "0.0.0.0", "10.20.0.253", kWifi, 4, 2, 35);
+  const Case cases[] = {
+      {"the table functions fail altogether", [](SimIpTables& t) { t.available = false; }},
+      {"creates are refused, the table reads without the route",
+       [](SimIpTables& t) { t.createError = SimIpTables::kInvalidParameter; }},
+      {"creates are refused, a default route through another gateway of the interface is there",
+       [&](SimIpTables& t) {
+         t.createError = SimIpTables::kInvalidParameter;
+         t.addMachineRoute(otherGateway);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SimPlatform machine;
+    testing::furnishHomeMachine(machine.iptables);
+    const std::vector<RouteRecord> start = machine.iptables.routeTable();
+    {
+      ClientRun run(machine);
+      run.connectAndLinkUp(machine, true);
+      ASSERT_FALSE(machine.iptables.holds(testing::kWifiDefault));
+      machine.iptables.dropVpnAdapter();
+      run.steering.clearroutes();
+      c.atExit(machine.iptables);
+      run.steering.beforeExit();
+      EXPECT_TRUE(machine.log.contains("machine", "could not undo: delete 0.0.0.0/0.0.0.0 via 10.20.0.254"));
+      EXPECT_FALSE(machine.log.contains("machine", "undone: delete 0.0.0.0/0.0.0.0 via 10.20.0.254"));
+    }
+    // Both default routes' records wait for the next start.
+    const auto entries = machine.journal.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& e : entries) EXPECT_EQ(e.text.rfind("route-create 0 0 ", 0), 0u) << e.text;
+
+    machine.iptables.available = true;
+    machine.iptables.createError = 0;
+    machine.iptables.deleteRoute(otherGateway);
+    ClientRun next(machine);
+    EXPECT_TRUE(machine.journal.entries().empty());
+    EXPECT_TRUE(machine.iptables.holds(testing::kWifiDefault));
+    EXPECT_TRUE(machine.iptables.holds(testing::kWiredDefault));
+    machine.iptables.dropVpnAdapter();
+    EXPECT_EQ(machine.iptables.routeTable(), start);
+  }
 }
 
 TEST_F(Recovery, AJournalThatCannotBeWrittenDoesNotStopTheChanges) {

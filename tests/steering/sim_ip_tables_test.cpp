@@ -91,6 +91,16 @@ TEST(SimIpTables, MissingFunctionsAndFailingReads) {
   EXPECT_TRUE(t.arp().rows.empty());
   EXPECT_TRUE(t.routes().ok());
 
+  // Creates refused while everything still reads and deletes.
+  const RouteRecord extra = route("203.0.113.0", "255.255.255.0", "192.168.31.1", kWired, 4, 3, 20);
+  t.createError = 1232;
+  EXPECT_EQ(t.createRoute(extra), 1232);
+  EXPECT_FALSE(t.holds(extra));
+  EXPECT_EQ(t.routes().rows.size(), 6u);
+  EXPECT_EQ(t.deleteRoute(kOwnGameRoute), 0);
+  t.createError = 0;
+  EXPECT_EQ(t.createRoute(extra), 0);
+
   t.available = false;
   EXPECT_FALSE(t.load());
   EXPECT_EQ(t.routes().error, SimIpTables::kProcNotFound);
