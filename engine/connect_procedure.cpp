@@ -9,6 +9,7 @@
 #include "catalogue/line_codec.h"
 #include "engine/connection_engine.h"
 #include "engine/dial_texts.h"
+#include "engine/timer_intervals.h"
 #include "i18n/traditional.h"
 #include "service/account_client.h"
 #include "service/endpoints.h"
@@ -186,7 +187,7 @@ void ConnectionEngine::connect(bool armLineChange) {
   s.connecttime = ctx_.platform.loop.wallClock();
   if (armLineChange && s.aclcheck == "2") {
     if (const auto n = util::tryToInt(s.acltime); n && *n >= 30) {
-      m.autochangeline.setInterval((*n + 10) * 1000);
+      m.autochangeline.setInterval(timerInterval(lineChangeIntervalMs(*n)));
       m.autochangeline.setEnabled(true);
     }
   }

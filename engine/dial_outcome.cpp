@@ -5,6 +5,7 @@
 // and the line-change kick.
 #include "engine/connection_engine.h"
 #include "engine/dial_texts.h"
+#include "engine/timer_intervals.h"
 #include "i18n/traditional.h"
 #include "util/convert.h"
 
@@ -152,7 +153,7 @@ void ConnectionEngine::lineChangeKick() {
   ctx_.platform.loop.delayms(1000);
   // The program ended during the wait: no change, and nothing re-armed.
   if (ctx_.platform.loop.terminating()) return;
-  m.autochangeline.setInterval((*seconds + 10) * 1000);
+  m.autochangeline.setInterval(timerInterval(lineChangeIntervalMs(*seconds)));
   m.autochangeline.runHandler();
   m.autochangeline.setEnabled(true);
 }

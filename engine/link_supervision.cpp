@@ -5,6 +5,7 @@
 
 #include "engine/connection_engine.h"
 #include "engine/dial_texts.h"
+#include "engine/timer_intervals.h"
 #include "util/convert.h"
 
 namespace zavik::engine {
@@ -52,7 +53,7 @@ void ConnectionEngine::autodialstatusTimer() {
       // An interval that is not a positive number of seconds leaves the
       // check at its pace (a zero interval would never tick).
       if (const auto seconds = util::tryToInt(s.redialtime); seconds && *seconds > 0)
-        m.autodialstatus.setInterval(*seconds * 1000);
+        m.autodialstatus.setInterval(timerInterval(redialIntervalMs(*seconds)));
     }
     if (s.redialcount >= kRedialLimit) m.autodialstatus.setEnabled(false);
   } catch (const std::exception& e) {

@@ -1,7 +1,13 @@
 // The dialog's OK: the DNS choice first, then the interval checks, then the
 // hotkey, line-change and redial blocks, each stored and applied on its own.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "engine/timer_intervals.h"
 #include "platform/platform.h"
 #include "session/registry_key.h"
 #include "session/registry_keys.h"
@@ -14,6 +20,20 @@ namespace {
 
 constexpr int kMinChangeInterval = 30;
 constexpr int kMinRedialInterval = 15;
+
+// The seconds of an interval edit. A whole number beyond 32 bits counts as
+// too long (or, negative, too short), not as text that is no number.
+std::optional<std::int64_t> intervalSeconds(std::string_view text) {
+  if (const auto seconds = util::tryToInt(text)) return *seconds;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (negative || text.front() == '+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+}
 
 const DnsPreset* chosenPreset(ui::SettingsForm& f) {
   for (const DnsPreset& p : kDnsPresets)
@@ -29,32 +49,41 @@ bool AdvancedSettings::intervalsAccepted(const ui::SettingsForm& f) {
     return false;
   }
   // Both intervals are checked whether or not their feature is on. A text
-  // that is no whole number is named as such.
+  // that is no whole number is named as such, and so is an interval longer
+  // than the timer that runs it can take.
   struct Check {
     const ui::Edit& edit;
-    int minimum;
-    const char *emptyZh, *emptyEn, *notNumberZh, *notNumberEn, *belowZh, *belowEn;
+    std::int64_t minimum, longest;
+    const char *emptyZh, *emptyEn, *notNumberZh, *notNumberEn, *belowZh, *belowEn, *aboveZh, *aboveEn;
   };
   const Check checks[] = {
-      {f.acltime, kMinChangeInterval, "间隔时间不能为空", "Interval can not be empty", "间隔时间必须是整数秒数",
-       "Interval must be a whole number of seconds", "间隔时间不能小于30秒",
-       "Interval Time cannot be less than 30 seconds"},
-      {f.redialtime, kMinRedialInterval, "自动重拨间隔时间不能为空", "auto redial Interval can not be empty",
-       "自动重拨间隔时间必须是整数秒数", "auto redial Interval must be a whole number of seconds",
-       "自动重拨间隔时间不能小于15秒", "auto redial Interval Time cannot be less than 15 seconds"},
+      {f.acltime, kMinChangeInterval, engine::kLongestLineChangeSeconds, "间隔时间不能为空",
+       "Interval can not be empty", "间隔时间必须是整数秒数", "Interval must be a whole number of seconds",
+       "间隔时间不能小于30秒", "Interval Time cannot be less than 30 seconds", "间隔时间不能大于",
+       "Interval Time cannot be more than "},
+      {f.redialtime, kMinRedialInterval, engine::kLongestRedialSeconds, "自动重拨间隔时间不能为空",
+       "auto redial Interval can not be empty", "自动重拨间隔时间必须是整数秒数",
+       "auto redial Interval must be a whole number of seconds", "自动重拨间隔时间不能小于15秒",
+       "auto redial Interval Time cannot be less than 15 seconds", "自动重拨间隔时间不能大于",
+       "auto redial Interval Time cannot be more than "},
   };
   for (const Check& c : checks) {
     if (c.edit.text().empty()) {
       warn(c.emptyZh, c.emptyEn);
       return false;
     }
-    const std::optional<int> seconds = util::tryToInt(c.edit.text());
+    const std::optional<std::int64_t> seconds = intervalSeconds(c.edit.text());
     if (!seconds) {
       warn(c.notNumberZh, c.notNumberEn);
       return false;
     }
     if (*seconds < c.minimum) {
       warn(c.belowZh, c.belowEn);
+      return false;
+    }
+    if (*seconds > c.longest) {
+      const std::string longest = std::to_string(c.longest);
+      warn(std::string(c.aboveZh) + longest + "秒", std::string(c.aboveEn) + longest + " seconds");
       return false;
     }
   }

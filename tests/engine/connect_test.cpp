@@ -1,6 +1,7 @@
 // The connect procedure: dial credentials by the line's credential mode
 // and the line check, the phonebook entry it writes, the stamps, what an
 // empty or unknown line does, and when automatic line change is armed.
+#include <limits>
 #include <regex>
 
 #include "catalogue/line_codec.h"
@@ -189,8 +190,14 @@ TEST_F(EngineTest, AutomaticLineChangeIsArmedFromThirtySecondsByTheButtonOnly) {
     bool second;  // the rotation's own connect
     bool armed;
     int interval;
-  } cases[] = {{"29", false, false, 0}, {"30", false, true, 40000}, {"45", true, false, 0}, {"", false, false, 0},
-               {"abc", false, false, 0}};
+  } cases[] = {{"29", false, false, 0},
+               {"30", false, true, 40000},
+               {"45", true, false, 0},
+               {"", false, false, 0},
+               {"abc", false, false, 0},
+               // The longest interval a timer takes, and one beyond it: the longest.
+               {"2147473", false, true, 2147483000},
+               {"3000000", false, true, std::numeric_limits<int>::max()}};
   login();
   s().aclcheck = "2";
   for (const Case& c : cases) {

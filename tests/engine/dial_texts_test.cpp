@@ -1,7 +1,11 @@
-// Texts made from values: error lines, stamps, online time and kilobytes.
+// Texts and timer intervals made from values: error lines, stamps, online
+// time, kilobytes, and the milliseconds of the settings' intervals.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/dial_texts.h"
+#include "engine/timer_intervals.h"
 
 namespace zavik::engine {
 namespace {
@@ -56,6 +60,21 @@ TEST(DialTexts, OnlineTimeKeepsWholeDaysAndKilobytesRound) {
   }
   EXPECT_EQ(trafficLine(1234567, 89400, 3723000, 1), "已加速:1235KB/89KB  在线时间:01:02:03");
   EXPECT_EQ(trafficLine(1234567, 89400, 3723000, 2), "Data:1235KB/89KB  Time:01:02:03");
+}
+
+// The milliseconds are taken in 64 bits and given to a timer clamped to what
+// it takes; the settings' longest values fit exactly.
+TEST(TimerIntervals, SecondsBecomeTheMillisecondsATimerTakes) {
+  constexpr int kLongest = std::numeric_limits<int>::max();
+  EXPECT_EQ(timerInterval(lineChangeIntervalMs(30)), 40000);
+  EXPECT_EQ(timerInterval(redialIntervalMs(15)), 15000);
+  EXPECT_EQ(lineChangeIntervalMs(kLongestLineChangeSeconds), 2147483000);
+  EXPECT_EQ(redialIntervalMs(kLongestRedialSeconds), 2147483000);
+  EXPECT_EQ(redialIntervalMs(3000000), 3000000000LL);
+  EXPECT_EQ(lineChangeIntervalMs(kLongest), (kLongest + 10LL) * 1000);
+  for (const std::int64_t ms : {std::int64_t{kLongest} + 1, redialIntervalMs(3000000), lineChangeIntervalMs(kLongest)})
+    EXPECT_EQ(timerInterval(ms), kLongest) << ms;
+  EXPECT_EQ(timerInterval(0), 1);
 }
 
 }  // namespace

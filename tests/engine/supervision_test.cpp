@@ -1,5 +1,7 @@
 // A link that is up: the traffic line every 4 s, and a drop with and
 // without automatic redial, up to the redial limit.
+#include <limits>
+
 #include "engine/engine_fixture.h"
 
 namespace zavik::testing {
@@ -44,7 +46,12 @@ TEST_F(EngineTest, RedialDialsAtOnceAndThenChecksAtTheRedialInterval) {
   const struct Case {
     const char* redialtime;
     int interval;
-  } cases[] = {{"60", 60000}, {"", 20000}, {"soon", 20000}, {"0", 20000}};
+  } cases[] = {{"60", 60000},
+               {"", 20000},
+               {"soon", 20000},
+               {"0", 20000},
+               // Beyond what a timer takes: the longest it takes, still ticking.
+               {"3000000", std::numeric_limits<int>::max()}};
   login();
   s().redialcheck = "2";
   for (const Case& c : cases) {

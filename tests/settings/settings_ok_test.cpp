@@ -36,7 +36,14 @@ TEST_F(SettingsTest, IntervalsAreCheckedInOrderBeforeAnythingIsStored) {
       {"both features and an empty interval", true, true, "", "30", "自动换IP和自动重拨不能同时启用"},
       {"change interval not a number", true, false, "3O", "30", "间隔时间必须是整数秒数"},
       {"change interval with a unit", false, false, "60s", "30", "间隔时间必须是整数秒数"},
-      {"change interval beyond 32 bits", false, false, "99999999999", "30", "间隔时间必须是整数秒数"},
+      // Intervals a timer cannot take: longer than about 24 days in milliseconds.
+      {"change interval at the timer's longest", true, false, "2147473", "30", ""},
+      {"change interval beyond the timer's longest", true, false, "2147474", "30", "间隔时间不能大于2147473秒"},
+      {"change interval beyond 32 bits", false, false, "99999999999", "30", "间隔时间不能大于2147473秒"},
+      {"change interval below 32 bits", false, false, "-99999999999", "30", "间隔时间不能小于30秒"},
+      {"redial interval at the timer's longest", false, true, "180", "2147483", ""},
+      {"redial interval of 3000000 s", false, true, "180", "3000000", "自动重拨间隔时间不能大于2147483秒"},
+      {"redial interval beyond 64 bits", false, false, "180", "+123456789012345678901234", "自动重拨间隔时间不能大于2147483秒"},
       {"redial interval not a number", false, true, "180", "1.5", "自动重拨间隔时间必须是整数秒数"},
       {"bad change interval before a short redial one", false, false, "x", "3", "间隔时间必须是整数秒数"},
   };
@@ -57,6 +64,7 @@ TEST_F(SettingsTest, IntervalsAreCheckedInOrderBeforeAnythingIsStored) {
     EXPECT_EQ(closedByOk, accepted);
     EXPECT_EQ(t.messages(), accepted ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     if (!accepted) {
+      ASSERT_FALSE(t.sim.ui.messages.empty());
       EXPECT_EQ(t.sim.ui.messages[0].icon, ui::MsgIcon::Warning);
     }
     // The DNS choice is stored either way.
@@ -84,11 +92,13 @@ TEST_F(SettingsTest, IntervalsAreCheckedInOrderBeforeAnythingIsStored) {
 TEST_F(SettingsTest, MessagesFollowTheLanguage) {
   const struct {
     int lang;
-    std::string bothFeatures, notANumber;
+    std::string bothFeatures, notANumber, tooLong;
   } cases[] = {
       {2, "Auto redial and Auto Change IP cannot simultaneously enabled",
-       "auto redial Interval must be a whole number of seconds"},
-      {3, i18n::totraditional("自动换IP和自动重拨不能同时启用"), i18n::totraditional("自动重拨间隔时间必须是整数秒数")},
+       "auto redial Interval must be a whole number of seconds",
+       "auto redial Interval Time cannot be more than 2147483 seconds"},
+      {3, i18n::totraditional("自动换IP和自动重拨不能同时启用"), i18n::totraditional("自动重拨间隔时间必须是整数秒数"),
+       i18n::totraditional("自动重拨间隔时间不能大于") + "2147483" + i18n::totraditional("秒")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
@@ -101,8 +111,10 @@ TEST_F(SettingsTest, MessagesFollowTheLanguage) {
       f.aclcheck.click();
       f.redialtime.setText("half a minute");
       f.sButton1.click();
+      f.redialtime.setText("3000000");
+      f.sButton1.click();
     });
-    EXPECT_EQ(t.messages(), (std::vector<std::string>{c.bothFeatures, c.notANumber}));
+    EXPECT_EQ(t.messages(), (std::vector<std::string>{c.bothFeatures, c.notANumber, c.tooLong}));
     EXPECT_EQ(t.sim.ui.messages[0].caption, t.ctx.applicationTitle);
   }
 }
