@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -44,9 +45,23 @@ void forEachLine(std::string_view text, Fn fn) {
   }
 }
 
+// An interface name or index after "%" (at most IFNAMSIZ - 1 characters,
+// none the file or the list would take apart).
+bool isScope(std::string_view scope) {
+  if (scope.empty() || scope.size() > 15) return false;
+  return std::all_of(scope.begin(), scope.end(), [](char c) {
+    return c > ' ' && c < 0x7F && std::string_view(",#;/:%").find(c) == std::string_view::npos;
+  });
+}
+
+// An IPv4 or IPv6 address; an IPv6 one may name its interface
+// ("fe80::1%wlp2s0", as NetworkManager writes link-local servers).
 bool isAddress(const std::string& text) {
   unsigned char buf[sizeof(in6_addr)];
-  return inet_pton(AF_INET, text.c_str(), buf) == 1 || inet_pton(AF_INET6, text.c_str(), buf) == 1;
+  if (inet_pton(AF_INET, text.c_str(), buf) == 1) return true;
+  const std::size_t percent = text.find('%');
+  if (percent != std::string::npos && !isScope(std::string_view(text).substr(percent + 1))) return false;
+  return inet_pton(AF_INET6, text.substr(0, percent).c_str(), buf) == 1;
 }
 
 // The servers of a list, or nothing when a piece is not an address.

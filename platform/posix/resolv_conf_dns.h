@@ -39,8 +39,10 @@ class ResolvConfDns : public AdapterDns {
   explicit ResolvConfDns(std::string path = "/etc/resolv.conf");
 
   std::optional<AdapterDnsServers> read(const std::string& adapter) override;
-  // servers: IPv4 or IPv6 addresses separated by commas or blanks; anything
-  // else is refused (false, file unchanged).
+  // servers: IPv4 or IPv6 addresses separated by commas or blanks, an IPv6
+  // one with its interface where the file names it so ("fe80::1%wlp2s0"):
+  // any list read from the file can be written back. Anything else is
+  // refused (false, file unchanged).
   bool writeNameServer(const std::string& adapter, const std::string& servers) override;
 
   // Puts the file back as it was before the first write (see above); true

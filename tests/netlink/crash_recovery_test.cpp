@@ -33,6 +33,7 @@ constexpr const char* kResolvConf =
     "search corp.example lan\n"
     "nameserver 198.18.7.53\n"
     "nameserver 198.18.7.54\n"
+    "nameserver fe80::1%v0\n"  // a link-local server as NetworkManager names it
     "options ndots:2 timeout:1\n";
 constexpr const char* kClient = "172.16.9.41";
 
@@ -131,7 +132,7 @@ TEST_F(CrashRecovery, AWholeConnectionLeavesTableAndResolverAsTheyWere) {
     inside([&] {
       SteeringRun run(resolvConf, journalFile);
       EXPECT_EQ(run.session.localadapter, "v0");
-      EXPECT_EQ(run.session.localdns, "198.18.7.53,198.18.7.54");
+      EXPECT_EQ(run.session.localdns, "198.18.7.53,198.18.7.54,fe80::1%v0");
       run.connectAndLinkUp(lock);
       EXPECT_TRUE(run.session.gamerouteset);
       const std::string connected = routes();
@@ -189,7 +190,7 @@ TEST_F(CrashRecovery, AKilledRunIsUndoneByTheNextStart) {
       SteeringRun next(resolvConf, journalFile);
       EXPECT_TRUE(next.journal.entries().empty());
       EXPECT_TRUE(next.tables.ownRoutes().rows.empty());
-      EXPECT_EQ(next.session.localdns, "198.18.7.53,198.18.7.54");
+      EXPECT_EQ(next.session.localdns, "198.18.7.53,198.18.7.54,fe80::1%v0");
     });
     EXPECT_EQ(routes(), snapshot);
     EXPECT_EQ(slurp(resolvConf), kResolvConf);
