@@ -24,7 +24,11 @@ MainWindow::MainWindow(platform::EventLoop& loop)
   linemenu.items = {&N17, &N18, &N19};
   for (Button* b : {&btn_addroutes, &btn_delroutes, &btn_adapters}) b->setVisible(false);
   // The route-list selector is chosen through the game picker, never by hand.
+  // Its design item "全部游戏" is selected from the start: an account without
+  // game routes never gets its list, and a selector without a selection would
+  // steer as for one game with no routes (a link that carries nothing).
   routetype.setVisible(false);
+  routetype.setItemIndex(0);
   for (RadioButton* rb : {&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4, &rb_openvpn})
     rb->setGroup({&rb_pptp, &rb_lp2p, &rb_mod3, &rb_mod4, &rb_openvpn});
   // Nothing to stop before a connect.

@@ -95,17 +95,32 @@ TEST_F(EngineTest, LineCheckRepliesThatGiveNoDialEndTheAttempt) {
   }
 }
 
+// All traffic goes through the link unless a game is chosen on the game
+// page: then only the game's ranges do. An account without game routes (the
+// server check's switch other than "2") always sends all traffic.
 TEST_F(EngineTest, TheEntryCarriesTheDeviceOfTheLanguageAndTheSteeringMode) {
   const struct Case {
     int language;  // login box index
     bool l2tp;
     const char* device;
+    const char* gamerouteswitch;
+    int game;  // the route list chosen in routetype; 0 all games
   } cases[] = {
-      {0, false, "WAN 微型端口 (PPTP)"}, {1, false, "WAN Miniport (PPTP)"}, {2, false, "WAN 微型端口 (PPTP)"},
-      {1, true, "WAN Miniport (L2TP)"},  {0, true, "WAN 微型端口 (L2TP)"},
+      {0, false, "WAN 微型端口 (PPTP)", "2", 0}, {1, false, "WAN Miniport (PPTP)", "2", 0},
+      {2, false, "WAN 微型端口 (PPTP)", "2", 0}, {1, true, "WAN Miniport (L2TP)", "2", 0},
+      {0, true, "WAN 微型端口 (L2TP)", "2", 0},  {0, false, "WAN 微型端口 (PPTP)", "1", 0},
+      {1, true, "WAN Miniport (L2TP)", "0", 0},  {2, false, "WAN 微型端口 (PPTP)", "2", 2},
+  };
+  auto hostRouteTo = [&](const std::string& address) {
+    for (const auto& r : sim.iptables.routeTable())
+      if (r.mask == 0xFFFFFFFF && platform::sim::dottedIpv4(r.destination) == address) return true;
+    return false;
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.device);
+    SCOPED_TRACE(std::string(c.device) + " game routes " + c.gamerouteswitch + " game " + std::to_string(c.game));
+    server::CheckReply reply;
+    reply.gamerouteswitch = c.gamerouteswitch;
+    service.setCheckReply(reply);
     client.reset();
     login("demo", "demo123", c.language);
     // IPsec is already off: mode 2 dials at once.
@@ -113,6 +128,8 @@ TEST_F(EngineTest, TheEntryCarriesTheDeviceOfTheLanguageAndTheSteeringMode) {
                             platform::RegValue{1u});
     sim.dialup.serviceStarted();
     (c.l2tp ? m().rb_lp2p : m().rb_pptp).click();
+    if (c.game) m().routetype.setItemIndex(c.game);
+    const bool allTraffic = c.game == 0;
     chooseFirstLine();
     m().btn_conn.click();
     ASSERT_FALSE(sim.dialup.dials().empty());
@@ -123,10 +140,24 @@ TEST_F(EngineTest, TheEntryCarriesTheDeviceOfTheLanguageAndTheSteeringMode) {
     EXPECT_TRUE(e.requireDataEncryption);
     EXPECT_TRUE(e.requireMsChap2 && e.requirePap && e.requireChap && e.requireMsChap);
     EXPECT_EQ(e.encryptionType, 3);
-    // No game chosen: all traffic goes through the link.
-    EXPECT_TRUE(e.remoteDefaultGateway);
+    // All traffic: the link is the default gateway, the account server's
+    // address stays outside it. One game: neither.
+    EXPECT_EQ(e.remoteDefaultGateway, allTraffic);
+    EXPECT_EQ(s().serverrouteset, allTraffic);
+    EXPECT_EQ(hostRouteTo(s().bypassip), allTraffic);
     sim.loop.advance(4000);
     EXPECT_TRUE(s().connected);
+    // The game's ranges go through the link, on-link (type 3) with the
+    // protocol of the system's first route (the template).
+    std::vector<platform::RouteRecord> throughLink;
+    for (const auto& r : sim.iptables.routeTable())
+      if (r.ifIndex == sim.iptables.vpnIfIndex()) throughLink.push_back(r);
+    EXPECT_EQ(throughLink.size(), allTraffic ? 0u : 2u);
+    for (const auto& r : throughLink) {
+      EXPECT_EQ(r.type, 3u);
+      EXPECT_EQ(r.protocol, kWifiDefault.protocol);
+      EXPECT_EQ(platform::sim::dottedIpv4(r.nextHop), "10.8.0.10");
+    }
     m().btn_disconn.click();
     expectMachineRestored();
   }
