@@ -67,25 +67,46 @@ void DnsControl::getlocaldns() {
 void DnsControl::writelmstring(const std::string& adapter, const std::string& value) {
   platform::AdapterDns& dns = dns_;
   platform::Log& log = log_;
-  const auto previous = std::make_shared<std::string>();
+  // Already so (two adapters that share one resolver file): no change, so
+  // nothing to take back.
+  if (const auto now = dns.read(adapter); now && delallspace(now->nameServer) == delallspace(value)) {
+    log.info(kSubsystem, "the DNS servers of " + adapter + " are " + (value.empty() ? "cleared" : value) + " already");
+    return;
+  }
+  struct Values {
+    std::string previous;  // the value the write replaced
+    std::string written;   // what the adapter held after the write
+  };
+  const auto values = std::make_shared<Values>(Values{{}, value});
   const bool applied = changes_.apply(
       {"DNS servers of adapter " + adapter + ": " + (value.empty() ? std::string("cleared") : value),
        std::string(kDnsValues),
-       [&dns, &log, adapter, value, previous] {
+       [&dns, &log, adapter, value, values] {
          if (const auto now = dns.read(adapter)) {
-           *previous = now->nameServer;
+           values->previous = now->nameServer;
          } else {
            // Unknown: the adapter falls back to its DHCP servers on undo.
            log.warning(kSubsystem, "the DNS servers of " + adapter + " cannot be read before the write");
          }
-         return dns.writeNameServer(adapter, value);
+         if (!dns.writeNameServer(adapter, value)) return false;
+         if (const auto after = dns.read(adapter)) values->written = after->nameServer;
+         return true;
        },
-       [&dns, adapter, previous] { return dns.writeNameServer(adapter, *previous); },
+       [&dns, &log, adapter, values] {
+         // Another program (NetworkManager, a DHCP renewal) has set the
+         // adapter's servers since: those are the machine's own now.
+         if (const auto now = dns.read(adapter); now && now->nameServer != values->written) {
+           log.info(kSubsystem, "the DNS servers of " + adapter + " were changed by another program (" +
+                                    now->nameServer + "); left as they are");
+           return true;
+         }
+         return dns.writeNameServer(adapter, values->previous);
+       },
        // Read here too: the journal entry is written before the apply step.
-       [&dns, adapter, previous, first = std::make_shared<bool>(true)] {
+       [&dns, adapter, values, first = std::make_shared<bool>(true)] {
          if (std::exchange(*first, false))
-           if (const auto now = dns.read(adapter)) *previous = now->nameServer;
-         return std::vector<UndoRecord>{UndoRecord::setNameServer(adapter, *previous)};
+           if (const auto now = dns.read(adapter)) values->previous = now->nameServer;
+         return std::vector<UndoRecord>{UndoRecord::setNameServer(adapter, values->previous, values->written)};
        }});
   if (!applied) throw std::runtime_error("the DNS servers of " + adapter + " could not be written");
 }

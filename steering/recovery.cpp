@@ -46,11 +46,17 @@ struct Replay {
         outcome(error == 0 || error == kAlreadyExists, "route put back: " + describe(record.route));
         break;
       }
-      case UndoRecord::Kind::SetNameServer:
+      case UndoRecord::Kind::SetNameServer: {
+        if (const auto now = record.written ? dns.read(record.adapter) : std::nullopt;
+            now && now->nameServer != *record.written) {
+          outcome(true, "DNS servers of " + record.adapter + " left as another program set them: " + now->nameServer);
+          break;
+        }
         outcome(dns.writeNameServer(record.adapter, record.value),
                 "DNS servers of " + record.adapter + " put back: " +
                     (record.value.empty() ? std::string("the machine's own") : record.value));
         break;
+      }
       case UndoRecord::Kind::HangUpLink: {
         if (!dialup) break;
         // Every link still listed under the entry's name goes (a bounded

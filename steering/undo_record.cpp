@@ -66,10 +66,12 @@ std::optional<UndoRecord> parseOne(std::string_view text) {
   const auto w = words(text);
   if (w.empty()) return std::nullopt;
   if (w[0] == kDns) {
-    if (w.size() != 3) return std::nullopt;
+    if (w.size() != 3 && w.size() != 4) return std::nullopt;
     auto adapter = unhex(w[1]), value = unhex(w[2]);
     if (!adapter || !value) return std::nullopt;
-    return UndoRecord::setNameServer(*adapter, *value);
+    std::optional<std::string> written;
+    if (w.size() == 4 && !(written = unhex(w[3]))) return std::nullopt;
+    return UndoRecord::setNameServer(*adapter, *value, written);
   }
   if (w[0] == kHangUp || w[0] == kDeleteEntry) {
     if (w.size() != 2) return std::nullopt;
@@ -97,6 +99,7 @@ std::string serialise(const std::vector<UndoRecord>& records) {
     if (!out.empty()) out += ";";
     if (record.kind == UndoRecord::Kind::SetNameServer) {
       out += std::string(kDns) + " " + hexText(record.adapter) + " " + hexText(record.value);
+      if (record.written) out += " " + hexText(*record.written);
       continue;
     }
     if (record.kind == UndoRecord::Kind::HangUpLink || record.kind == UndoRecord::Kind::DeleteEntry) {

@@ -7,13 +7,14 @@
 //   CreateRoute     a route of the machine the client deleted: create it
 //                   again with every field as it was
 //   SetNameServer   an adapter's DNS value the client replaced: write the
-//                   old value back
+//                   old value back, only while the adapter still holds
+//                   what the client wrote (when that is known)
 //   HangUpLink      a dial or link of a phonebook entry: hang it up
 //   DeleteEntry     a phonebook entry the client wrote: delete it
 //
 // A change's records serialise to one line: records separated by ";", each
 //   route-delete <14 numbers>   route-create <14 numbers>
-//   dns <adapter> <value>       link-hangup <entry>     entry-delete <entry>
+//   dns <adapter> <value> [<written>]   link-hangup <entry>   entry-delete <entry>
 //   (texts as lowercase hex, "-" for empty)
 #include <optional>
 #include <string>
@@ -31,14 +32,18 @@ struct UndoRecord {
   std::string adapter;          // SetNameServer
   std::string value;            // SetNameServer: the value to write back
   std::string entry;            // HangUpLink, DeleteEntry: the phonebook entry's name
+  // SetNameServer: what the client wrote, as the adapter reads it back
+  // (nothing: not known); a value another program has set since stays.
+  std::optional<std::string> written;
 
-  static UndoRecord deleteRoute(const platform::RouteRecord& r) { return {Kind::DeleteRoute, r, {}, {}, {}}; }
-  static UndoRecord createRoute(const platform::RouteRecord& r) { return {Kind::CreateRoute, r, {}, {}, {}}; }
-  static UndoRecord setNameServer(std::string adapter, std::string value) {
-    return {Kind::SetNameServer, {}, std::move(adapter), std::move(value), {}};
+  static UndoRecord deleteRoute(const platform::RouteRecord& r) { return {Kind::DeleteRoute, r, {}, {}, {}, {}}; }
+  static UndoRecord createRoute(const platform::RouteRecord& r) { return {Kind::CreateRoute, r, {}, {}, {}, {}}; }
+  static UndoRecord setNameServer(std::string adapter, std::string value,
+                                  std::optional<std::string> written = std::nullopt) {
+    return {Kind::SetNameServer, {}, std::move(adapter), std::move(value), {}, std::move(written)};
   }
-  static UndoRecord hangUpLink(std::string entry) { return {Kind::HangUpLink, {}, {}, {}, std::move(entry)}; }
-  static UndoRecord deleteEntry(std::string entry) { return {Kind::DeleteEntry, {}, {}, {}, std::move(entry)}; }
+  static UndoRecord hangUpLink(std::string entry) { return {Kind::HangUpLink, {}, {}, {}, std::move(entry), {}}; }
+  static UndoRecord deleteEntry(std::string entry) { return {Kind::DeleteEntry, {}, {}, {}, std::move(entry), {}}; }
   bool operator==(const UndoRecord&) const = default;
 };
 

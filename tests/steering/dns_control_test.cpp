@@ -9,6 +9,7 @@
 
 #include "platform/sim/sim_adapter_dns.h"
 #include "steering/home_machine.h"
+#include "steering/recovery.h"
 #include "steering/traffic_steering.h"
 #include "support/sim_platform.h"
 
@@ -151,6 +152,32 @@ TEST_F(Dns, ClearMarkerEmptiesTheValueAndUndoPutsItBack) {
   EXPECT_EQ(steering.changes().descriptions().size(), 1u);
   steering.restoredns();
   EXPECT_EQ(nameServer(kWifiName), "10.20.0.1");
+}
+
+// A value another program set while the link was up (the user, a
+// management tool) is the machine's own then: the teardown leaves it, and
+// so does the next start after a run that died.
+TEST_F(Dns, AValueChangedByAnotherProgramMeanwhileStays) {
+  sim.dns.configureStatic(kWifiName, "10.20.0.1,114.114.114.114");
+  session.selectdnsvalue = kGoogle;
+  steering.mainWindowShown();
+  linkUp();
+  ASSERT_EQ(nameServer(kWifiName), kGoogle);
+  sim.dns.configureStatic(kWifiName, "10.20.0.77");
+  disconnect();
+  EXPECT_EQ(nameServer(kWifiName), "10.20.0.77");
+  EXPECT_TRUE(sim.log.contains("dns", "changed by another program"));
+  EXPECT_TRUE(sim.journal.entries().empty());
+
+  // The same after a crash: the journal knows what the client wrote.
+  linkUp();
+  const auto records = parseUndoRecords(sim.journal.entries().front().text);
+  ASSERT_TRUE(records.has_value());
+  EXPECT_EQ(records->front().written, std::optional<std::string>(kGoogle));
+  sim.dns.configureStatic(kWifiName, "10.20.0.78");
+  const RecoveryResult result = recoverLeftovers(sim.journal, sim.iptables, sim.dns, sim.log);
+  EXPECT_EQ(result.failed, 0u);
+  EXPECT_EQ(nameServer(kWifiName), "10.20.0.78");
 }
 
 // Which adapter setvpndns writes: the one whose address row lists the
