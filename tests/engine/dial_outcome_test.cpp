@@ -35,7 +35,10 @@ TEST_F(EngineTest, DialOutcomesSwitchTheTimersAndCleanUp) {
     connect(kMode1Line);
     ASSERT_TRUE(m().btn_disconn.enabled());
     EXPECT_FALSE(m().btn_conn.enabled());
+    // Remaining-days notices of an earlier link: every outcome starts the count again.
+    s().expirynotices = 2;
     sim.loop.advance(c.waitMs);
+    EXPECT_EQ(s().expirynotices, 0);
     EXPECT_EQ(timers(), c.timers);
     EXPECT_EQ(m().statuslabel.caption(), c.status);
     EXPECT_EQ(s().connected, c.up);
@@ -66,8 +69,10 @@ TEST_F(EngineTest, TheWatchdogCompletesALinkUpThatDialupstatusMissed) {
   connect(kMode1Line);
   // The GUI was too busy to see the state: only the watchdog looks.
   m().dialupstatus.setEnabled(false);
+  s().expirynotices = 1;
   sim.loop.advance(17000);
   EXPECT_TRUE(s().connected);
+  EXPECT_EQ(s().expirynotices, 0);
   EXPECT_EQ(m().statuslabel.caption(), "连接成功");
   EXPECT_FALSE(m().dialupcheck.enabled());
   EXPECT_TRUE(m().rast12.enabled());

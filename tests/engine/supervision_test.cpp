@@ -31,7 +31,9 @@ TEST_F(EngineTest, ADropWithoutRedialLeavesTheWindowIdle) {
   sim.loop.advance(3000);
   ASSERT_TRUE(s().connected);
   sim.ui.balloons.clear();
+  s().expirynotices = 2;
   sim.loop.advance(30000);  // dropped at 12 s, seen at the 20 s check
+  EXPECT_EQ(s().expirynotices, 0);
   EXPECT_EQ(m().statuslabel.caption(), "已停止加速");
   EXPECT_EQ(m().statuslabel.fontColor(), ui::clRed);
   ASSERT_EQ(sim.ui.balloons.size(), 1u);

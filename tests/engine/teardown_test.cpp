@@ -1,6 +1,9 @@
 // Ending links by hand: disconnect during a dial and with a link up, the
 // close question, and the exit teardown with what it saves and removes.
+#include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "engine/engine_fixture.h"
 #include "session/registry_keys.h"
@@ -12,6 +15,8 @@ using Script = SimDialUp::Script;
 
 TEST_F(EngineTest, DisconnectDuringADialHangsUpAtOnceAndNothingFollows) {
   login();
+  // Another program's VPN, listed first by the system: not the client's to end.
+  const auto office = sim.dialup.addOtherConnection("公司VPN");
   sim.dialup.script(kMode1Line.server, Script::connectAfter(5000));
   connect(kMode1Line);
   sim.loop.advance(2000);
@@ -19,6 +24,7 @@ TEST_F(EngineTest, DisconnectDuringADialHangsUpAtOnceAndNothingFollows) {
   ASSERT_NE(handle, 0u);
   m().btn_disconn.click();
   EXPECT_TRUE(sim.dialup.released(handle));
+  EXPECT_FALSE(sim.dialup.released(office));
   EXPECT_EQ(m().statuslabel.caption(), "连接已经断开");
   EXPECT_EQ(m().StatusBar1.panel(0), "连接已断开");
   expectIdle();
@@ -27,26 +33,87 @@ TEST_F(EngineTest, DisconnectDuringADialHangsUpAtOnceAndNothingFollows) {
   EXPECT_FALSE(s().connected);
   EXPECT_EQ(m().statuslabel.caption(), "连接已经断开");
   EXPECT_TRUE(sim.ui.balloons.empty());
+  EXPECT_FALSE(sim.dialup.released(office));
+  sim.dialup.hangUp(office, 0, false);
   expectMachineRestored();
 }
 
-TEST_F(EngineTest, DisconnectTextsInEnglish) {
+// The engine's texts in English, from the link-up to the dial failures.
+TEST_F(EngineTest, EngineTextsInEnglish) {
   login("demo", "demo123", 1);
+  s().accountinfo = "Expire:2027-12-31";
   chooseFirstLine();
   m().btn_conn.click();
   sim.loop.advance(4000);
   ASSERT_TRUE(s().connected);
+  EXPECT_EQ(m().statuslabel.caption(), "Connected");
+  ASSERT_EQ(sim.ui.balloons.size(), 1u);
+  EXPECT_EQ(sim.ui.balloons[0].text, "UserName:demo\nExpire:2027-12-31");
+
+  sim.ui.answers.push_back(ui::MsgAnswer::No);
+  m().closeBox();
+  ASSERT_EQ(sim.ui.messages.size(), 1u);
+  EXPECT_EQ(sim.ui.messages[0].text, "Network is connected, are you sure you want to close it?");
+
   m().btn_disconn.click();
   EXPECT_EQ(m().statuslabel.caption(), "Disconected");
   EXPECT_EQ(m().StatusBar1.panel(0), "Disconnected");
   EXPECT_EQ(m().linelabel.fontColor(), ui::clWindowText);
+
+  sim.dialup.script(kMode1Line.server, Script::refuseStart(633));
+  m().btn_conn.click();
+  EXPECT_EQ(m().statuslabel.caption(), "Error cole:633-" + sim.dialup.errorText(633));
+
+  sim.dialup.script(kMode1Line.server, Script::neverSettle());
+  m().btn_conn.click();
+  sim.loop.advance(17000);
+  EXPECT_EQ(m().statuslabel.caption(), "Unable to connect, please replace the other line retry");
+
+  sim.dialup.refuseEntryWrites(5);
+  sim.ui.messages.clear();
+  m().btn_conn.click();
+  ASSERT_EQ(sim.ui.messages.size(), 1u);
+  EXPECT_EQ(sim.ui.messages[0].text,
+            "Unable to establish a connection, please try one or more of the following operation:\r\n\r\n"
+            "1、Your computer is the first use of L2TP protocol to login, please reboot your computer.\r\n\r\n"
+            "2、The window7 system, the need to close the client, then right click the client file select run as "
+            "Administrator\r\n\r\n"
+            "3、Open computer control panel -> open administrative tools -> Open Service -> Telephony and server is "
+            "set to automatic and start\r\n\r\n"
+            "4、find out c:\\windows\\system32\\logfiles\\wmi\\RTbackup,right key and add SYSTEM to full "
+            "control,exit and relogin\r\n\r\n"
+            "5、Add this program to a firewall or antivirus software (such as 360) in the trust program\r\n\r\n"
+            "6、To reopen the client software");
+  m().Timer2.setEnabled(false);
+  m().dialupstatus.setEnabled(false);
+  expectMachineRestored();
 }
 
+// The link carries one game's ranges, with the local-network lock and a
+// DNS override in force; the exit gives all of it back before it hangs up.
 TEST_F(EngineTest, CloseWithALinkUpAsksAndNoKeepsTheLink) {
   login();
+  s().stoplocalcheck = "2";
+  s().selectdnsvalue = "223.5.5.5,223.6.6.6";
+  m().routetype.setItemIndex(1);
+  sim.dialup.script(kMode1Line.server, Script::connectAfter(3000).hangUpTakes(200));
   connect(kMode1Line);
+  // The lock's host routes to the line server and the DNS server: on-link
+  // routes a program added (type 3, protocol 3), whatever the template.
+  for (const std::string& host : {std::string(kMode1Line.server), s().localdns1}) {
+    SCOPED_TRACE(host);
+    int found = 0;
+    for (const auto& r : sim.iptables.routeTable()) {
+      if (r.mask != 0xFFFFFFFF || platform::sim::dottedIpv4(r.destination) != host) continue;
+      ++found;
+      EXPECT_EQ(r.type, 3u);
+      EXPECT_EQ(r.protocol, 3u);
+    }
+    EXPECT_EQ(found, 1);
+  }
   sim.loop.advance(4000);
   ASSERT_TRUE(s().connected);
+  ASSERT_EQ(sim.dns.nameServer(s().localadapter), "223.5.5.5,223.6.6.6");
 
   sim.ui.answers.push_back(ui::MsgAnswer::No);
   m().closeBox();
@@ -58,9 +125,24 @@ TEST_F(EngineTest, CloseWithALinkUpAsksAndNoKeepsTheLink) {
   EXPECT_TRUE(s().connected);
   EXPECT_TRUE(sim.iptables.vpnIfIndex().has_value());
 
+  // What the machine holds when the exit hangs the link up.
+  std::optional<std::vector<platform::RouteRecord>> routesAtHangUp;
+  std::optional<std::string> wiredDnsAtHangUp, wifiDnsAtHangUp;
+  sim.dialup.setBlockingWait([&](int ms) {
+    if (!routesAtHangUp) {
+      routesAtHangUp = sim.iptables.routeTable();
+      wiredDnsAtHangUp = sim.dns.nameServer(kWiredName);
+      wifiDnsAtHangUp = sim.dns.nameServer(kWifiName);
+    }
+    sim.loop.stall(ms);
+  });
   sim.ui.answers.push_back(ui::MsgAnswer::Yes);
   m().closeBox();
   EXPECT_TRUE(client->app().terminated());
+  ASSERT_TRUE(routesAtHangUp.has_value());
+  EXPECT_EQ(*routesAtHangUp, routesBefore);
+  EXPECT_EQ(wiredDnsAtHangUp, wiredDnsBefore);
+  EXPECT_EQ(wifiDnsAtHangUp, wifiDnsBefore);
   EXPECT_EQ(sim.iptables.routeTable(), routesBefore);  // the exit takes the bypass route too
   expectMachineRestored();
   EXPECT_FALSE(sim.ui.trayVisible);
@@ -132,7 +214,10 @@ TEST_F(EngineTest, ExitSavesTheWindowsChoicesAndRemovesTheBatchFiles) {
   login();
   choose(kRealmLine);
   sim.shell.programFiles = {"route.bat", "delroute.bat", "zavik-client"};
-  m().gamenameinfo.setCaption("英雄联盟");
+  m().routetype.setItemIndex(2);
+  m().gamenameinfo.setCaption("地下城与勇士");
+  m().gameareainfo.setCaption("网通");
+  m().sPageControl1.setActivePage(1);
   client->app().closeMainWindow();
   auto saved = [&](const char* name) {
     auto v = sim.registry.readValue(platform::Hive::LocalMachine, kMachineKey, name);
@@ -140,8 +225,10 @@ TEST_F(EngineTest, ExitSavesTheWindowsChoicesAndRemovesTheBatchFiles) {
   };
   EXPECT_EQ(saved("AREACombobox2"), std::to_string(m().AreaTxt2.indexOf(kRealmLine.area)));
   EXPECT_EQ(saved("IPCombobox2"), std::to_string(m().IPAddrTxt.indexOf(kRealmLine.line)));
-  EXPECT_EQ(saved("apptype"), "0");
-  EXPECT_EQ(saved("gamenameinfo"), "英雄联盟");
+  EXPECT_EQ(saved("apptype"), "1");
+  EXPECT_EQ(saved("routetype"), "2");
+  EXPECT_EQ(saved("gamenameinfo"), "地下城与勇士");
+  EXPECT_EQ(saved("gameareainfo"), "网通");
   EXPECT_EQ(saved("gameclassinfo"), "");
   EXPECT_EQ(sim.shell.programFiles, std::vector<std::string>{"zavik-client"});
 }
