@@ -51,17 +51,18 @@ void ConnectionEngine::connect(bool armLineChange) {
   auto& m = ctx_.main;
   auto& s = ctx_.session;
   auto& dialup = ctx_.platform.dialup;
-  // 1-2.
+  // The line being dialled is the focused row; without a line only the
+  // focus moves.
   s.curlinenode = m.vt1.focused();
   if (util::trim(m.IPAddrTxt.text()).empty()) {
     ctx_.ui.setFocus(m.IPAddrTxt);
     return;
   }
-  // 3-4.
+  // Busy controls, and whatever an earlier attempt left is hung up.
   enterBusy();
   const std::uint64_t attempt = ++attempt_;
   hangupentry();
-  // 5. A line the catalogue does not hold: the window stays busy; the
+  // A line the catalogue does not hold: the window stays busy; the
   // disconnect button is the way back.
   const std::string lineName = m.IPAddrTxt.text();
   const std::string entry = s.vpnlistini.value(m.AreaTxt2.text(), lineName);
@@ -69,12 +70,13 @@ void ConnectionEngine::connect(bool armLineChange) {
     ctx_.message(ctx_.tr("发生错误，请关闭程序再重新运行", "Error occurred, please close the program to run"));
     return;
   }
-  // 6-7.
+  // The server and the credential mode from the catalogue entry; the host
+  // routes the link needs go in before the dial.
   const auto fields = util::strings(entry).splitfive(",");
   const std::string server = catalogue::decodelineip(fields[0]);
   s.linekind = fields[3];
   steering_.prepareroutes([this, &server] { return hosttoip(server).value_or(std::string()); });
-  // 8.
+  // Status texts while connecting.
   if (s.langmode == 2) {
     m.StatusBar1.setPanel(0, "Connecting....");
     m.statuslabel.setCaption("Connecting...");
@@ -85,9 +87,9 @@ void ConnectionEngine::connect(bool armLineChange) {
     m.statuslabel.setCaption(connecting);
     m.linelabel.setCaption(ctx_.tr("连接线路：", "") + lineName);
   }
-  // 9. The PPP defaults.
+  // The entry starts from the PPP defaults.
   platform::PhonebookEntry e;
-  // 10.
+  // Mode 2 needs the dial-up service without IPsec first.
   const bool l2tp = m.rb_lp2p.checked();
   if (l2tp) {
     // The repair waits with the window live: what happened meanwhile counts.
@@ -98,7 +100,7 @@ void ConnectionEngine::connect(bool armLineChange) {
       return;
     }
   }
-  // 11.
+  // The device of the mode in the interface's language, the server to dial.
   e.deviceName = deviceName(l2tp);
   e.vpnStrategy = l2tp ? platform::kVpnL2tpOnly : platform::kVpnPptpFirst;
   s.checkcode = util::makecheckcode(s.checkkey1, s.checkkey2);
@@ -107,15 +109,16 @@ void ConnectionEngine::connect(bool armLineChange) {
   e.previewPhoneNumber = true;
   e.localPhoneNumber = server;
   s.serverip = server;
-  // 12.
+  // The dial credentials: from the account, a realm, or the line check.
   platform::DialCredentials credentials;
   if (!dialCredentials(credentials, attempt)) return;
-  // 13.1 Stamps.
+  // The temporary entry's name and the session id, stamped from local time.
   auto& clock = ctx_.platform.clock;
   s.entryname = entryNameStamp(clock.localNow());
   s.uniqueid = uniqueIdStamp(clock.localNow());
   for (int i = 0; i < 8; ++i) s.uniqueid += static_cast<char>('0' + clock.randomDigit() % 10);
-  // 13.2-13.3 Security and the rest of the entry.
+  // Security and the rest of the entry; one game's link keeps the local
+  // default gateway.
   fillSecurity(e);
   e.requireDataEncryption = true;
   e.promoteAlternates = false;
@@ -124,7 +127,7 @@ void ConnectionEngine::connect(bool armLineChange) {
   e.softwareCompression = true;
   e.custom = true;
   e.entryType = 2;
-  // 13.4-13.5 The entry and its credentials, as one change of the machine:
+  // The entry and its credentials, as one change of the machine:
   // an entry whose credentials could not be stored does not stay.
   const std::string name = s.entryname;
   const bool written = steering_.changes().apply(steering::MachineChange{
@@ -142,7 +145,7 @@ void ConnectionEngine::connect(bool armLineChange) {
     endAttempt(attempt);
     return;
   }
-  // 13.6 The dial is a change too: every teardown hangs it up, and a run
+  // The dial is a change too: every teardown hangs it up, and a run
   // that dies with the link up leaves a journal record to hang it up.
   s.connhandle = 0;
   platform::DialParams params;
@@ -167,7 +170,7 @@ void ConnectionEngine::connect(bool armLineChange) {
         [name] { return std::vector{steering::UndoRecord::hangUpLink(name)}; }});
     if (result == 0) s.connhandle = *handle;
   }
-  // 13.7 The dial did not start. The routes prepared for it go back too,
+  // The dial did not start. The routes prepared for it go back too,
   // so the host routes of an attempt that never dialled do not stay.
   if (result != 0) {
     m.statuslabel.setCaption(ctx_.tr("错误代码", "Error cole:") + std::to_string(result) + "-" +
@@ -177,7 +180,8 @@ void ConnectionEngine::connect(bool armLineChange) {
     releaseRoutesAndDns();
     return;
   }
-  // 13.8 Dialling.
+  // Dialling: the outcome timers take over; the user's connect arms the
+  // automatic line change.
   m.dialupstatus.setEnabled(true);
   m.Timer2.setEnabled(true);
   m.btn_conn.setEnabled(false);

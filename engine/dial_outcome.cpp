@@ -41,7 +41,7 @@ void ConnectionEngine::showDialError(int code) {
 void ConnectionEngine::linkUpSteps(bool fromWatchdog) {
   auto& m = ctx_.main;
   auto& s = ctx_.session;
-  // 1-2.
+  // Connected, and the user is told.
   s.connected = true;
   m.statuslabel.setFontColor(ui::clRed);
   if (s.langmode == 2) {
@@ -51,10 +51,12 @@ void ConnectionEngine::linkUpSteps(bool fromWatchdog) {
     m.statuslabel.setCaption(ctx_.tr("连接成功", ""));
     m.StatusBar1.setPanel(0, ctx_.tr("服务器连接成功", ""));
   }
-  // 3-4. Each guards itself: installed once, failures logged.
+  // The game's routes and the DNS override, each guarding itself: installed
+  // once, failures logged.
   steering_.applyroutes();
   steering_.applydns();
-  // 5-6.
+  // Supervision of the link; the service's reports only for a link dialled
+  // with the line check's credentials.
   m.btn_speed.setEnabled(false);
   m.vt1.setEnabled(false);
   m.rast12.setEnabled(true);
@@ -69,9 +71,9 @@ void ConnectionEngine::linkUpSteps(bool fromWatchdog) {
     m.autodialstatus.setEnabled(true);
     return;
   }
-  // 7. The link stays up without its entry.
+  // The temporary entry goes; the link stays up without it.
   deleteTemporaryEntry();
-  // 8-9.
+  // Drop detection on, the dial's own timers off.
   m.autodialstatus.setEnabled(true);
   m.dialupcheck.setEnabled(false);
   m.dialupstatus.setEnabled(false);

@@ -16,21 +16,22 @@ void ConnectionEngine::btn_disconn2Click() { disconnect(false); }
 void ConnectionEngine::disconnect(bool stopLineChange) {
   auto& m = ctx_.main;
   auto& s = ctx_.session;
-  // 1-3.
+  // Idle controls and the disconnect texts.
   m.statuslabel.setCaption(ctx_.tr("正在断开", "disconnecting...."));
   enterIdle();
   m.StatusBar1.setPanel(0, ctx_.tr("连接已断开", "Disconnected"));
   m.statuslabel.setCaption(ctx_.tr("连接已经断开", "Disconected"));
   m.linelabel.setFontColor(ui::clWindowText);
   m.datalabel.setFontColor(ui::clWindowText);
-  // 4-7. dialupstatus and Timer2 keep running: an error the abandoned dial
+  // The link or dial hung up and its entry deleted; the user's disconnect
+  // also ends the automatic line change. dialupstatus and Timer2 keep running: an error the abandoned dial
   // still reports is shown and cleaned up once more.
   ctx_.platform.dialup.resetTraffic(s.connhandle);
   m.dialupcheck.setEnabled(false);
   m.autodialstatus.setEnabled(false);
   hangupentry();
   if (stopLineChange) m.autochangeline.setEnabled(false);
-  // 8. The local-network lock stays as it is until the exit.
+  // Routes and DNS given back. The local-network lock stays as it is until the exit.
   releaseRoutesAndDns();
 }
 
@@ -59,17 +60,17 @@ void ConnectionEngine::beforeExit() {
   for (ui::Timer* t : {&m.dialupstatus, &m.dialupcheck, &m.Timer2, &m.rast12, &m.autodialstatus, &m.statuscheck,
                        &m.datecheck, &m.autochangeline})
     t->setEnabled(false);
-  // 1.
+  // The window's choices, for the next start.
   if (s.loginok) guarded("saving the window's choices", [this] { saveSelections(); });
-  // 2.
+  // The hotkey goes back before the routes and DNS do.
   if (releaseHotkey_) guarded("releasing the hotkey", releaseHotkey_);
-  // 3-5.
+  // The batch latency test stops; routes and DNS go back as they were, and
+  // only then is any link of this program hung up.
   s.speedtesting = false;
   guarded("putting the routes back", [this] { steering_.exitroutes(); });
   guarded("putting the DNS servers back", [this] { steering_.restoredns(); });
-  // 6.
   guarded("hanging up", [this] { hangupentry(); });
-  // 7-8.
+  // The tray icon and the leftover batch files go.
   m.RzTrayIcon1.setEnabled(false);
   ctx_.ui.setTrayVisible(false);
   for (const char* file : {"delroute.bat", "route.bat"}) ctx_.platform.shell.deleteProgramFile(file);
