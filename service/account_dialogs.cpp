@@ -56,9 +56,17 @@ bool userNameAccepted(Context& ctx, ui::Edit& UserID) {
 // reply (a failed exchange) matches no token.
 std::string_view answerOf(const std::string& body) { return util::trim(body); }
 
-// Sends the form, lets pending window messages run once, and gives the answer.
-std::string post(Context& ctx, AccountClient& client, const std::string& storedUrl, std::string_view path,
-                 const std::vector<platform::FormField>& fields) {
+// Sends the form, lets pending window messages run once, and gives the
+// answer. The submit button is disabled meanwhile: a click the user made
+// while the request blocked arrives with those messages and must not send
+// a second registration or top-up.
+std::string post(Context& ctx, AccountClient& client, ui::Button& submit, const std::string& storedUrl,
+                 std::string_view path, const std::vector<platform::FormField>& fields) {
+  struct Reenable {
+    ui::Button& button;
+    ~Reenable() { button.setEnabled(true); }
+  } reenable{submit};
+  submit.setEnabled(false);
   std::string body = client.postAccountForm(storedUrl, path, fields);
   ctx.platform.loop.processMessages();
   return std::string(answerOf(body));
@@ -70,32 +78,29 @@ void caption(Context& ctx, ui::Button& button, Text text) { button.setCaption(ct
 }  // namespace
 
 void registerSubmit(Context& ctx, AccountClient& client, ui::RegisterForm& f) {
-  // 1. Not while a link is up.
+  // Not while a link is up, before any other check.
   if (ctx.session.connected) return say(ctx, {"请您断开连接后进行操作", "Please disconnect before you operate"});
-  // 2.
   if (!userNameAccepted(ctx, f.UserID)) return;
-  // 3. (A password of at least six characters is never empty.)
+  // The length counts the trimmed text (a password of six is never empty).
   if (trimmedLength(f.Upassword) < kMinPassword) return say(ctx, {"密码至少6位", "Need at least 6"}, &f.Upassword);
-  // 4.
   if (trimmedLength(f.Upassword2) == 0)
     return say(ctx, {"确认密码不能为空", "Confirm Password can not be empty"}, &f.Upassword2);
-  // 5. As typed: a trailing blank makes them differ.
+  // Compared as typed: a trailing blank makes them differ.
   if (f.Upassword.text() != f.Upassword2.text())
     return say(ctx, {"输入的二次密码不一致", "The two input password do not match"}, &f.Upassword);
-  // 6.
+  // At least one contact field.
   bool contact = false;
   for (const ui::Edit* e : {&f.User_True, &f.User_Mobile, &f.Email_Address, &f.User_QQ, &f.User_Address})
     contact = contact || trimmedLength(*e) > 0;
   if (!contact)
     return say(ctx, {"联系信息至少要填写一项", "The above 4 at least need to fill in 1"}, &f.Upassword);
-  // 7.
+  // The eight fields trimmed, then the machine's identity.
   std::vector<platform::FormField> fields;
   for (const ui::Edit* e : {&f.UserID, &f.Upassword, &f.Upassword2, &f.User_True, &f.User_Mobile, &f.Email_Address,
                             &f.User_QQ, &f.User_Address})
     fields.push_back({e->name(), trimmed(*e)});
   for (platform::FormField& m : machineFields(ctx.platform)) fields.push_back(std::move(m));
-  const std::string answer = post(ctx, client, ctx.session.registerurl, path::registeruser, fields);
-  // 8.
+  const std::string answer = post(ctx, client, f.sButton1, ctx.session.registerurl, path::registeruser, fields);
   if (answer == "1")
     return say(ctx, {"已经停止注册功能，请联系客服",
                      "Has stopped registration function, please contact customer service"});
@@ -110,26 +115,22 @@ void registerSubmit(Context& ctx, AccountClient& client, ui::RegisterForm& f) {
 
 void topUpSubmit(Context& ctx, AccountClient& client, ui::TopUpForm& f) {
   // A top-up may run while connected.
-  // 1-2.
   if (!userNameAccepted(ctx, f.UserID)) return;
   if (trimmedLength(f.Upassword) == 0)
     return say(ctx, {"密码不能为空", "Password can not be empty"}, &f.Upassword);
-  // 3.
+  // Card number and card password: present, then long enough.
   if (const std::size_t n = trimmedLength(f.mycardid); n == 0)
     return say(ctx, {"充值卡号不能为空", "Card number can not be empty"}, &f.mycardid);
   else if (n < kCardIdLength)
     return say(ctx, {"充值卡号格式不对", "Card number format is wrong"}, &f.mycardid);
-  // 4.
   if (const std::size_t n = trimmedLength(f.mycardpass); n == 0)
     return say(ctx, {"充值卡密码不能为空", "Card password can not be empty"}, &f.mycardpass);
   else if (n < kCardPasswordLength)
     return say(ctx, {"充值卡密码格式不对", "Card password format is wrong"}, &f.mycardpass);
-  // 5.
   std::vector<platform::FormField> fields;
   for (const ui::Edit* e : {&f.UserID, &f.Upassword, &f.mycardid, &f.mycardpass})
     fields.push_back({e->name(), trimmed(*e)});
-  const std::string answer = post(ctx, client, ctx.session.reckonurl, path::reckon, fields);
-  // 6.
+  const std::string answer = post(ctx, client, f.sButton1, ctx.session.reckonurl, path::reckon, fields);
   if (answer == "1")
     return say(ctx, {"用户名或密码不对，请核对后再试",
                      "The user name or password is incorrect, please check and try again"});
@@ -146,25 +147,22 @@ void topUpSubmit(Context& ctx, AccountClient& client, ui::TopUpForm& f) {
 }
 
 void passwordSubmit(Context& ctx, AccountClient& client, ui::PasswordForm& f) {
-  // 1-2.
   if (!userNameAccepted(ctx, f.UserID)) return;
   if (trimmedLength(f.Upassword) == 0)
     return say(ctx, {"旧密码不能为空", "Password cannot be empty"}, &f.Upassword);
-  // 3. (A new password of at least six characters is never empty.)
+  // The length counts the trimmed text (a new password of six is never empty).
   if (trimmedLength(f.Upassword1) < kMinPassword)
     return say(ctx, {"新密码至少6位", "Need at least 6"}, &f.Upassword1);
-  // 4.
   if (trimmedLength(f.Upassword2) == 0)
     return say(ctx, {"确认密码不能为空", "Confirm Password can not be empty"}, &f.Upassword2);
-  // 5. As typed.
+  // Compared as typed.
   if (f.Upassword1.text() != f.Upassword2.text())
     return say(ctx, {"输入的二次密码不一致", "The two input password do not match"}, &f.Upassword1);
-  // 6.
   std::vector<platform::FormField> fields;
   for (const ui::Edit* e : {&f.UserID, &f.Upassword, &f.Upassword1, &f.Upassword2})
     fields.push_back({e->name(), trimmed(*e)});
-  const std::string answer = post(ctx, client, ctx.session.mypassurl, path::mypass, fields);
-  // 7. The session keeps the password of the login; the next login uses what is typed.
+  const std::string answer = post(ctx, client, f.sButton1, ctx.session.mypassurl, path::mypass, fields);
+  // The session keeps the password of the login; the next login uses what is typed.
   if (answer == "1")
     return say(ctx, {"用户名或密码不对，请核对后再试",
                      "The user name or password is incorrect, please check and try again"});
