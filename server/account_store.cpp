@@ -1,5 +1,9 @@
 #include "server/account_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +116,29 @@ std::vector<std::string> splitTabs(const std::string& line) {
   return parts;
 }
 
+// Creates file anew with text, readable by the owner only (it holds
+// passwords). Never through a symbolic link or into a file that someone
+// else made: whatever is left at that name (a temporary file of a run that
+// died, or a link planted there) is removed first, and the creation fails
+// if anything appears there again meanwhile.
+bool writeNewFile(const std::filesystem::path& file, const std::string& text) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(file.c_str(), kFlags, 0600);
+  if (fd < 0 && errno == EEXIST && ::unlink(file.c_str()) == 0) fd = ::open(file.c_str(), kFlags, 0600);
+  if (fd < 0) return false;
+  bool written = true;
+  for (std::size_t at = 0; written && at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) at += static_cast<std::size_t>(n);
+  }
+  written = ::fsync(fd) == 0 && written;
+  written = ::close(fd) == 0 && written;
+  if (!written) ::unlink(file.c_str());
+  return written;
+}
+
 }  // namespace
 
 std::string expectedViewstr(std::string_view user, std::string_view password) {
@@ -172,12 +199,7 @@ void AccountStore::saveLocked() const {
   // Write beside the file and rename over it, so a crash never leaves half a file.
   std::filesystem::path temp = file_;
   temp += ".tmp";
-  {
-    std::ofstream tempOut(temp, std::ios::trunc);
-    if (!tempOut) return;
-    tempOut << out.str();
-    if (!tempOut.flush()) return;
-  }
+  if (!writeNewFile(temp, out.str())) return;
   std::error_code ec;
   std::filesystem::rename(temp, file_, ec);
 }

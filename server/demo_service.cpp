@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
 
 #include "server/connection_drop.h"
 #include "server/pages.h"
@@ -16,6 +19,9 @@ namespace {
 
 constexpr const char* kContentType = "text/html; charset=GBK";
 constexpr int kWorkerThreads = 16;
+// The largest request body taken, of any content type (the client's forms
+// are a few hundred bytes).
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
 const std::pair<const char*, Lang> kVariants[] = {{"", Lang::zh}, {"_en", Lang::en}, {"_tw", Lang::tw}};
 
@@ -42,6 +48,25 @@ RequestRecord recordOf(const httplib::Request& req) {
   return record;
 }
 
+// The status that refuses a request before its body is read: a body larger
+// than the service takes (413), or one whose size is not announced in
+// Content-Length (chunked, or a POST without it: 411), so that no body is
+// ever held beyond kMaxBodyBytes. 0 when the request may be read.
+int bodyRefusal(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding")) return 411;
+  if (!req.has_header("Content-Length")) {
+    // The methods whose body the HTTP library reads to the end of the stream.
+    for (const char* method : {"POST", "PUT", "PATCH", "DELETE", "PRI"})
+      if (req.method == method) return 411;
+    return 0;
+  }
+  const std::string length = req.get_header_value("Content-Length");
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), value);
+  if (ec != std::errc() || end != length.data() + length.size()) return 400;
+  return value > kMaxBodyBytes ? 413 : 0;
+}
+
 }  // namespace
 
 DemoService::DemoService(std::filesystem::path dataDir) {
@@ -49,7 +74,9 @@ DemoService::DemoService(std::filesystem::path dataDir) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     accounts_.attachFile(dataDir / "accounts.txt");
-    log_.mirrorTo(dataDir / "requests.log");
+    if (!log_.mirrorTo(dataDir / "requests.log"))
+      std::fprintf(stderr, "zavik-demo-server: cannot write %s; requests are not logged\n",
+                   (dataDir / "requests.log").c_str());
   }
   registerEndpoints();
 }
@@ -152,6 +179,18 @@ bool DemoService::start(int port, std::string address) {
   server->set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // Bodies are capped before they are read, whatever their content type.
+  server->set_payload_max_length(kMaxBodyBytes);
+  server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    const int refusal = bodyRefusal(req);
+    if (refusal == 0) return httplib::Server::HandlerResponse::Unhandled;
+    // Recorded without its body, which is never read; the connection ends,
+    // since the unread body would follow on it.
+    log_.add(recordOf(req));
+    res.status = refusal;
+    res.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
   });
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   server->Get(".*", handler);
