@@ -42,11 +42,13 @@ void AdvancedSettings::FormCreate(ui::SettingsForm& f) {
 
   guarded("loading the DNS choice", [&] {
     s.selectdnsindex = key.readText("selectdnsindex");
-    // The custom list's edit keeps its design text: the stored list is not shown.
     for (const DnsPreset& p : kDnsPresets) {
       if (p.index == kOwnDnsIndex || p.index != s.selectdnsindex) continue;
       (f.*p.radio).setChecked(true);
       s.selectdnsvalue = key.readText("selectdnsvalue");
+      // A stored custom list is shown in its edit, so OK keeps it (the
+      // design text would replace it).
+      if (p.index == kCustomDnsIndex && !s.selectdnsvalue.empty()) f.dnsiptxt.setText(s.selectdnsvalue);
       return;
     }
     // Nothing stored, "1", or an index no button has: the machine's own servers.

@@ -12,6 +12,7 @@
 #include "session/registry_key.h"
 #include "session/registry_keys.h"
 #include "settings/advanced_settings.h"
+#include "settings/dns_list.h"
 #include "settings/settings_keys.h"
 #include "util/convert.h"
 
@@ -108,7 +109,13 @@ void AdvancedSettings::sButton1Click(ui::SettingsForm& f) {
     s.selectdnsvalue.clear();
   } else if (preset->index == kCustomDnsIndex) {
     if (f.dnsiptxt.text().empty()) return warn("DNS IP不能为空", "DNS IP can not be empty");
-    s.selectdnsvalue = f.dnsiptxt.text();
+    // A list the adapters would not take is told here, not found missing
+    // after the next link-up.
+    const std::optional<std::string> list = customDnsList(f.dnsiptxt.text());
+    if (!list)
+      return warn("DNS IP格式不正确，请输入一个或两个IPv4地址，用逗号分开",
+                  "DNS IP is not valid: enter one or two IPv4 addresses separated by a comma");
+    s.selectdnsvalue = *list;
   } else {
     s.selectdnsvalue = std::string(preset->servers);
   }

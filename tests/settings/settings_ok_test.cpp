@@ -92,12 +92,14 @@ TEST_F(SettingsTest, IntervalsAreCheckedInOrderBeforeAnythingIsStored) {
 TEST_F(SettingsTest, MessagesFollowTheLanguage) {
   const struct {
     int lang;
-    std::string bothFeatures, notANumber, tooLong;
+    std::string badDnsList, bothFeatures, notANumber, tooLong;
   } cases[] = {
-      {2, "Auto redial and Auto Change IP cannot simultaneously enabled",
+      {2, "DNS IP is not valid: enter one or two IPv4 addresses separated by a comma",
+       "Auto redial and Auto Change IP cannot simultaneously enabled",
        "auto redial Interval must be a whole number of seconds",
        "auto redial Interval Time cannot be more than 2147483 seconds"},
-      {3, i18n::totraditional("自动换IP和自动重拨不能同时启用"), i18n::totraditional("自动重拨间隔时间必须是整数秒数"),
+      {3, i18n::totraditional("DNS IP格式不正确，请输入一个或两个IPv4地址，用逗号分开"),
+       i18n::totraditional("自动换IP和自动重拨不能同时启用"), i18n::totraditional("自动重拨间隔时间必须是整数秒数"),
        i18n::totraditional("自动重拨间隔时间不能大于") + "2147483" + i18n::totraditional("秒")},
   };
   for (const auto& c : cases) {
@@ -105,6 +107,10 @@ TEST_F(SettingsTest, MessagesFollowTheLanguage) {
     testing::SettingsRig t;
     t.session.langmode = c.lang;
     t.openSettings([](ui::SettingsForm& f) {
+      f.sRadioButton6.click();
+      f.dnsiptxt.setText("8.8.8.8/24");
+      f.sButton1.click();
+      f.sRadioButton2.click();
       f.aclcheck.click();
       f.redialcheck.click();
       f.sButton1.click();
@@ -114,42 +120,83 @@ TEST_F(SettingsTest, MessagesFollowTheLanguage) {
       f.redialtime.setText("3000000");
       f.sButton1.click();
     });
-    EXPECT_EQ(t.messages(), (std::vector<std::string>{c.bothFeatures, c.notANumber, c.tooLong}));
+    EXPECT_EQ(t.messages(), (std::vector<std::string>{c.badDnsList, c.bothFeatures, c.notANumber, c.tooLong}));
     EXPECT_EQ(t.sim.ui.messages[0].caption, t.ctx.applicationTitle);
   }
 }
 
-// The custom list's edit opens with its design text, not the stored list;
-// OK stores what the edit shows.
-TEST_F(SettingsTest, StoredCustomListOpensWithTheDesignText) {
-  storeText("selectdnsindex", "6");
-  storeText("selectdnsvalue", "1.0.0.1,9.9.9.9");
-  openSettings([](ui::SettingsForm& f) {
-    EXPECT_TRUE(f.sRadioButton6.checked());
-    EXPECT_EQ(f.dnsiptxt.text(), "202.96.128.86,202.96.134.33");
-    f.sButton1.click();
-  });
-  EXPECT_EQ(storedText("selectdnsindex"), "6");
-  EXPECT_EQ(storedText("selectdnsvalue"), "202.96.128.86,202.96.134.33");
-  EXPECT_EQ(session.selectdnsvalue, "202.96.128.86,202.96.134.33");
+// A stored custom list opens in its edit, so OK keeps it; the design text
+// shows only where no custom list is stored.
+TEST_F(SettingsTest, AStoredCustomListOpensInItsEditAndOkKeepsIt) {
+  constexpr const char* kDesign = "202.96.128.86,202.96.134.33";
+  const struct Case {
+    const char *index, *value, *shown, *kept;
+  } cases[] = {
+      {"6", "1.0.0.1,9.9.9.9", "1.0.0.1,9.9.9.9", "1.0.0.1,9.9.9.9"},
+      {"6", "", kDesign, kDesign},
+      {"3", "223.5.5.5,223.6.6.6", kDesign, "223.5.5.5,223.6.6.6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.index) + " " + c.value);
+    testing::SettingsRig t;
+    t.storeText("selectdnsindex", c.index);
+    t.storeText("selectdnsvalue", c.value);
+    t.openSettings([&](ui::SettingsForm& f) {
+      EXPECT_EQ(f.dnsiptxt.text(), c.shown);
+      f.sButton1.click();
+    });
+    EXPECT_EQ(t.storedText("selectdnsindex"), c.index);
+    EXPECT_EQ(t.storedText("selectdnsvalue"), c.kept);
+    EXPECT_EQ(t.session.selectdnsvalue, c.kept);
+  }
 }
 
-TEST_F(SettingsTest, EmptyCustomListIsRefusedAndNothingStored) {
-  storeText("selectdnsindex", "4");
-  storeText("selectdnsvalue", "208.67.222.222,208.67.220.220");
-  bool closed = true;
-  openSettings([&](ui::SettingsForm& f) {
-    f.sRadioButton6.click();
-    f.dnsiptxt.setText("");
-    f.aclcheck.click();
-    f.sButton1.click();
-    closed = f.closed();
-  });
-  EXPECT_FALSE(closed);
-  EXPECT_EQ(messages(), std::vector<std::string>{"DNS IP不能为空"});
-  EXPECT_EQ(storedText("selectdnsindex"), "4");
-  EXPECT_EQ(session.selectdnsvalue, "208.67.222.222,208.67.220.220");
-  EXPECT_FALSE(stored("aclcheck").has_value());
+// The custom list is one or two IPv4 addresses separated by a comma; any
+// other list is refused at OK with its message, and nothing is stored.
+TEST_F(SettingsTest, TheCustomListIsCheckedAtOk) {
+  constexpr const char* kNotValid = "DNS IP格式不正确，请输入一个或两个IPv4地址，用逗号分开";
+  const struct Case {
+    const char* typed;
+    const char* stored;  // the list stored when accepted
+    const char* message;
+  } cases[] = {
+      {"8.8.4.4", "8.8.4.4", ""},
+      {" 1.1.1.1 , 9.9.9.9 ", "1.1.1.1,9.9.9.9", ""},
+      {"0.0.0.0,255.255.255.255", "0.0.0.0,255.255.255.255", ""},
+      {"", "", "DNS IP不能为空"},
+      {"8.8.8.8,8.8.4.4,1.1.1.1", "", kNotValid},
+      {"8.8.8", "", kNotValid},
+      {"256.1.1.1", "", kNotValid},
+      {"08.8.8.8", "", kNotValid},
+      {"+8.8.8.8", "", kNotValid},
+      {"8.8.8.8,", "", kNotValid},
+      {"8.8.8.8;8.8.4.4", "", kNotValid},
+      {"8.8.8.8 8.8.4.4", "", kNotValid},
+      {"dns.google", "", kNotValid},
+      {"2001:4860:4860::8888", "", kNotValid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    testing::SettingsRig t;
+    t.storeText("selectdnsindex", "4");
+    t.storeText("selectdnsvalue", "208.67.222.222,208.67.220.220");
+    bool closed = false;
+    t.openSettings([&](ui::SettingsForm& f) {
+      f.sRadioButton6.click();
+      f.dnsiptxt.setText(c.typed);
+      f.aclcheck.click();
+      f.sButton1.click();
+      closed = f.closed();
+    });
+    const bool accepted = std::string(c.message).empty();
+    EXPECT_EQ(closed, accepted);
+    EXPECT_EQ(t.messages(), accepted ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    EXPECT_EQ(t.storedText("selectdnsindex"), accepted ? "6" : "4");
+    const std::string list = accepted ? c.stored : "208.67.222.222,208.67.220.220";
+    EXPECT_EQ(t.storedText("selectdnsvalue"), list);
+    EXPECT_EQ(t.session.selectdnsvalue, list);
+    EXPECT_EQ(t.stored("aclcheck").has_value(), accepted);
+  }
 }
 
 // Back to the machine's own servers while the client's list is in force:
