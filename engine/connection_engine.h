@@ -74,6 +74,9 @@ class ConnectionEngine : public session::Subsystem {
   // ---- Disconnect ----
   void btn_disconnClick();
   void btn_disconn2Click();
+  // How many times the user's disconnect (btn_disconnClick) ran: a line
+  // change that waited ends when it ran meanwhile.
+  std::uint64_t userDisconnects() const { return userDisconnects_; }
 
   // ---- Link supervision ----
   void rast12Timer();
@@ -129,6 +132,7 @@ class ConnectionEngine : public session::Subsystem {
   // Counts connect attempts: each connect and each entry into the idle set
   // begins a new one, so a connect that waited sees it is no longer current.
   std::uint64_t attempt_ = 0;
+  std::uint64_t userDisconnects_ = 0;
 };
 
 }  // namespace zavik::engine

@@ -9,7 +9,10 @@
 
 namespace zavik::engine {
 
-void ConnectionEngine::btn_disconnClick() { disconnect(true); }
+void ConnectionEngine::btn_disconnClick() {
+  ++userDisconnects_;
+  disconnect(true);
+}
 
 void ConnectionEngine::btn_disconn2Click() { disconnect(false); }
 

@@ -39,7 +39,7 @@ void LineRotation::beforeExit() { ctx_.main.onechangetime.setEnabled(false); }
 
 bool LineRotation::wait(int ms) {
   ctx_.platform.loop.delayms(ms);
-  return !ctx_.platform.loop.terminating();
+  return !ctx_.platform.loop.terminating() && engine_.userDisconnects() == stopsBefore_;
 }
 
 void LineRotation::status(const char* zh, const char* en) {
@@ -59,6 +59,7 @@ void LineRotation::autochangelineTimer() {
   // waits would start a second change inside the first.
   if (changing_ || s.aclcheck != "2") return;
   const util::FlagScope running(changing_);
+  stopsBefore_ = engine_.userDisconnects();
   status(kReadyZh, kReadyEn);
   if (!wait(1000)) return;
   engine_.btn_disconn2Click();
@@ -86,6 +87,7 @@ void LineRotation::onechangelineClick() {
   }
   if (s.shortcutkeycheck == "2") {
     const util::FlagScope running(changing_);
+    stopsBefore_ = engine_.userDisconnects();
     status(kReadyZh, kReadyEn);
     if (!wait(2000)) return;
     if (s.shortcutdelcheck == "2") {

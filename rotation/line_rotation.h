@@ -11,7 +11,7 @@
 // change). Its waits (delayms) keep the loop running, so other timers, menu
 // commands and the hotkey are handled meanwhile; a change request that
 // arrives while a change is running is ignored, and a change ends at the
-// wait during which the program started to end.
+// wait during which the program started to end or the user pressed 停止加速.
 //
 // Handlers (main window):
 //   autochangelineTimer   autochangeline (interval (acltime + 10) s, armed
@@ -69,8 +69,8 @@ class LineRotation : public session::Subsystem {
   void HotKeyDown();
 
  private:
-  // delayms; false when the program started to end meanwhile (the change
-  // stops there).
+  // delayms; false when the program started to end or the user pressed
+  // 停止加速 meanwhile (the change stops there).
   bool wait(int ms);
   // The status label in red, in the current language.
   void status(const char* zh, const char* en);
@@ -86,6 +86,8 @@ class LineRotation : public session::Subsystem {
   Context& ctx_;
   engine::ConnectionEngine& engine_;
   bool changing_ = false;
+  // The engine's count of user disconnects when the running change began.
+  std::uint64_t stopsBefore_ = 0;
 };
 
 }  // namespace zavik::rotation

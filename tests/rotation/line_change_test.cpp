@@ -166,6 +166,36 @@ TEST_F(RequestDuringChange, ATimerTickDuringAOneClickChange) { run(true); }
 
 TEST_F(RequestDuringChange, AHotkeyPressDuringAnAutomaticChange) { run(false); }
 
+// 停止加速 pressed while a change waits with the link still up ends the
+// change there: the window stays idle and nothing is dialled.
+struct StopDuringChange : RotationTest {
+  void run(bool oneClick) {
+    loginAndWatch();
+    automaticChange(false);
+    oneClickChange(true);
+    connectedTo("上海电信1");
+    m().statuslabel.setObserver([this] {
+      if (m().statuslabel.caption() == kReady) sim.loop.post([this] { m().btn_disconn.click(); });
+    });
+    if (oneClick)
+      m().onechangeline.click();
+    else
+      sim.loop.advance(40000 - kLinkUpMs);
+    sim.loop.advance(60000);
+    EXPECT_EQ(dialCount(), 1u);
+    expectIdle();
+    EXPECT_EQ(m().statuslabel.caption(), "连接已经断开");
+    EXPECT_FALSE(m().autochangeline.enabled());
+    EXPECT_FALSE(m().onechangetime.enabled());
+    EXPECT_FALSE(rotation().changing());
+    expectMachineRestored();
+  }
+};
+
+TEST_F(StopDuringChange, InTheWaitOfAnAutomaticChange) { run(false); }
+
+TEST_F(StopDuringChange, InTheWaitOfAOneClickChange) { run(true); }
+
 // Closing the program while a change waits ends the change there: nothing
 // is dialled after the exit teardown.
 TEST_F(RotationTest, AnExitDuringAChangeEndsTheChange) {
