@@ -165,6 +165,37 @@ TEST_F(LatencyBatchTest, APassFollowsTheDisplayOrderAndEndsWithAReSort) {
   EXPECT_EQ(names(), (std::vector<std::string>{"B", "D", "A", "C"}));
 }
 
+// The row just tested sorts to the bottom before the next step: that step
+// wraps to the (new) top row instead of stepping past the last one.
+TEST_F(LatencyBatchTest, AStepAfterTheTestedRowSortedToTheBottomWrapsToTheTop) {
+  sim.icmp.always("127.0.0.61", Outcome::reply(900));
+  sim.icmp.always("127.0.0.62", Outcome::reply(20));
+  sim.icmp.always("127.0.0.63", Outcome::reply(30));
+  const Handle a = addLine("A", "127.0.0.61", "100");
+  addLine("B", "127.0.0.62", "200");
+  addLine("C", "127.0.0.63", "300");
+  clickSpeed();
+  // Each step by hand; the pumping in between lets no feed step run.
+  virtualStepMs = 0;
+  auto step = [&](std::size_t echoes) {
+    sim.loop.advance(LatencyBatch::kFeedStepMs);
+    return pumpUntil([&] { return sim.icmp.requests().size() >= echoes; });
+  };
+  ASSERT_TRUE(step(1));  // A, the top row
+  // A's slow answer arrives; Timer1 sorts it last.
+  ASSERT_TRUE(pumpUntil([&] { return rec(a).delay == "810"; }));
+  batch->Timer1Timer();
+  ASSERT_EQ(names(), (std::vector<std::string>{"B", "C", "A"}));
+  ASSERT_TRUE(step(2));
+  ASSERT_TRUE(step(3));
+  const auto requests = sim.icmp.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].host, "127.0.0.61");
+  EXPECT_EQ(requests[1].host, "127.0.0.62");
+  EXPECT_EQ(requests[2].host, "127.0.0.63");
+  EXPECT_TRUE(batch->feeding());
+}
+
 TEST_F(LatencyBatchTest, Timer1ReSortsEveryTwoSecondsWhileRunning) {
   sim.icmp.hold();
   clickSpeed();  // an empty tree: passes queue nothing
