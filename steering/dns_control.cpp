@@ -35,8 +35,9 @@ bool listsAddress(const std::string& row, const std::string& address) {
 }  // namespace
 
 void DnsControl::getlocaldns() {
-  const std::vector<std::string> routes = routerows(tables_);
-  plan_.gwipdef = routes.empty() ? std::string() : delallspace(util::strings(routes.front()).splitten("|")[2]);
+  // The gateway of the default route the machine uses (the lowest metric).
+  const auto best = bestdefaultroute(tables_);
+  plan_.gwipdef = best ? delallspace(rowaddress(best->nextHop)) : std::string();
   // Without a gateway no detail row can be the local adapter's (rows that
   // lack a fifth field would otherwise match the empty text).
   if (plan_.gwipdef.empty()) {

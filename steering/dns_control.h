@@ -39,8 +39,8 @@ class DnsControl {
       : tables_(tables), dns_(dns), plan_(plan), changes_(changes), session_(session), log_(log) {}
 
   // Finds the local adapter (the adapter rows' detail row whose first
-  // gateway is the next hop of the route table's first route; its name row
-  // is the one above) and reads its servers into localdns: NameServer when
+  // gateway is the next hop of the default route the machine uses,
+  // bestdefaultroute; its name row is the one above) and reads its servers into localdns: NameServer when
   // set (localdnssource "2"), else DhcpNameServer ("3"). No adapter found:
   // localadapter, localdns and localdnssource keep their values.
   void getlocaldns();

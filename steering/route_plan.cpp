@@ -63,11 +63,29 @@ void RoutePlan::loadgameroutes(std::string_view section, const session::SessionS
   }
 }
 
+std::optional<platform::RouteRecord> bestdefaultroute(platform::IpTables& tables) {
+  constexpr std::uint32_t kDirect = 3, kIndirect = 4;
+  if (!loadiphlpapi(tables)) return std::nullopt;
+  const auto read = tables.routes();
+  if (!read.ok()) return std::nullopt;
+  std::optional<platform::RouteRecord> best;
+  for (const platform::RouteRecord& r : read.rows) {
+    if (r.destination != 0 || r.mask != 0 || (r.type != kDirect && r.type != kIndirect)) continue;
+    if (!best || r.metric[0] < best->metric[0]) best = r;
+  }
+  return best;
+}
+
 std::string RoutePlan::findgateway(platform::IpTables& tables) {
-  // The first route of the table in ascending order: the default route when
-  // the machine has one, else whatever route comes first.
-  const std::vector<std::string> routes = routerows(tables);
-  const std::string gateway = routes.empty() ? std::string() : delallspace(util::strings(routes[0]).splitten("|")[2]);
+  // The machine's own way to the Internet. Without a default route (the
+  // lock deleted them) the first row would be a connected route: the
+  // gateway found before stays.
+  const auto best = bestdefaultroute(tables);
+  if (!best) {
+    if (routergwdef.empty()) ifindexdef = kNoInterface;
+    return routergwdef;
+  }
+  const std::string gateway = delallspace(rowaddress(best->nextHop));
   routergwdef = gateway;
   ifindexdef = kNoInterface;
   for (const std::string& row : arprows(tables)) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,13 @@ using ClientAddress = std::function<std::string()>;
 // such interface exists, so the system refuses the routes that use it.
 inline constexpr std::int32_t kNoInterface = 65540;
 
+// The route the machine uses for the Internet: of its default routes
+// (0.0.0.0 with mask 0.0.0.0, through a gateway or on a link) the one with
+// the lowest metric, the first in the table's order among equals; never the
+// first row in address order by itself. Nothing when the table holds no
+// such route or cannot be read.
+std::optional<platform::RouteRecord> bestdefaultroute(platform::IpTables& tables);
+
 // Game-only steering: a route set other than the all-games item is chosen
 // and the "综合应用" page (all traffic) is not the active one.
 bool gameonlymode(const ui::MainWindow& main);
@@ -58,7 +66,8 @@ class RoutePlan {
   void loadgameroutes(std::string_view section, const session::SessionState& session,
                       const ClientAddress& clientAddress);
   // The bypass host route through the local default gateway (the next hop
-  // of the table's first route); also sets routergwdef and ifindexdef.
+  // of bestdefaultroute; where the machine has no default route, as under
+  // the lock, the gateway last found); also sets routergwdef and ifindexdef.
   void makeserverroute(platform::IpTables& tables, const std::string& bypassip);
   // The default route through that gateway; also sets routergwdef and ifindexdef.
   void makedefroute(platform::IpTables& tables);

@@ -118,6 +118,18 @@ TEST_F(Dns, LocalAdapterOverriddenWhileLinkedAndPutBackAfter) {
   }
 }
 
+// The local adapter owns the default route the machine uses (the lowest
+// metric), not the one whose gateway address sorts first.
+TEST_F(Dns, TheLocalAdapterOwnsTheDefaultRouteWithTheLowestMetric) {
+  sim.iptables.deleteRoute(testing::kWifiDefault);
+  sim.iptables.addMachineRoute(testing::route("0.0.0.0", "0.0.0.0", "10.20.0.254", testing::kWifi, 4, 2, 600));
+  sim.dns.configureStatic(kWifiName, "10.20.0.1");
+  steering.mainWindowShown();
+  EXPECT_EQ(steering.plan().gwipdef, "192.168.31.1");
+  EXPECT_EQ(session.localadapter, kWiredName);
+  EXPECT_EQ(session.localdns, "192.168.31.1");
+}
+
 TEST_F(Dns, ExitPutsTheValueBack) {
   sim.dns.configureStatic(kWifiName, "10.20.0.1");
   session.selectdnsvalue = "208.67.222.222,208.67.220.220";

@@ -2,9 +2,10 @@
 // A simulated PC with two adapters, as the steering tests use it: wired
 // Ethernet (192.168.31.77, gateway 192.168.31.1, interface 0x0b) and
 // Wi-Fi (10.20.0.9, gateway 10.20.0.254, interface 0x12). Both carry a
-// default route, with different metrics and protocols, and the Wi-Fi one
-// sorts first (10.20.0.254 < 192.168.31.1). The machine also has a route
-// of its own to 58.217.0.0/16, a destination of the test game.
+// default route, with different metrics and protocols; the Wi-Fi one has
+// the lower metric (the machine uses it) and sorts first (10.20.0.254 <
+// 192.168.31.1). The machine also has a route of its own to 58.217.0.0/16,
+// a destination of the test game.
 #include <string>
 
 #include "platform/sim/sim_ip_tables.h"
@@ -31,7 +32,7 @@ inline RouteRecord route(const char* destination, const char* mask, const char* 
 inline constexpr std::uint32_t kWired = 0x0b;
 inline constexpr std::uint32_t kWifi = 0x12;
 
-inline const RouteRecord kWiredDefault = route("0.0.0.0", "0.0.0.0", "192.168.31.1", kWired, 4, 3, 20);
+inline const RouteRecord kWiredDefault = route("0.0.0.0", "0.0.0.0", "192.168.31.1", kWired, 4, 3, 50);
 inline const RouteRecord kWifiDefault = route("0.0.0.0", "0.0.0.0", "10.20.0.254", kWifi, 4, 2, 35);
 inline const RouteRecord kOwnGameRoute = route("58.217.0.0", "255.255.0.0", "10.20.0.254", kWifi, 4, 3, 35);
 

@@ -118,11 +118,11 @@ TEST_F(Plan, GameRoutesWithoutALinkOrRouteListOrSection) {
   EXPECT_EQ(filled(plan.routerlist), 0u);
 }
 
-TEST_F(Plan, TheLocalGatewayIsTheNextHopOfTheFirstRoute) {
+TEST_F(Plan, TheLocalGatewayIsTheDefaultRouteTheMachineUses) {
   testing::furnishHomeMachine(tables);
   session.bypassip = "198.51.100.20";
   plan.makeserverroute(tables, session.bypassip);
-  // The Wi-Fi default route sorts first; its gateway's ARP entry gives 0x12.
+  // The Wi-Fi default route has the lowest metric; its gateway's ARP entry gives 0x12.
   EXPECT_EQ(plan.routerlist2[0], (Tmyrouter{"198.51.100.20", "255.255.255.255", "10.20.0.254"}));
   EXPECT_EQ(plan.routergwdef, "10.20.0.254");
   EXPECT_EQ(plan.ifindexdef, 0x12);
@@ -133,8 +133,33 @@ TEST_F(Plan, TheLocalGatewayIsTheNextHopOfTheFirstRoute) {
   EXPECT_EQ(plan.routerlistdef2[0], (Tmyrouter{"0.0.0.0", "0.0.0.0", "10.20.0.254"}));
 }
 
+// Not the first default route in address order: the one with the lowest
+// metric (Ethernet at 100 over Wi-Fi at 600, whose gateway address is the
+// lower one); blackhole and unreachable default routes carry nothing.
+TEST_F(Plan, TheLowestMetricWinsOverTheAddressOrder) {
+  testing::furnishHomeMachine(tables);
+  tables.deleteRoute(testing::kWifiDefault);
+  tables.deleteRoute(testing::kWiredDefault);
+  tables.addMachineRoute(testing::route("0.0.0.0", "0.0.0.0", "10.20.0.254", testing::kWifi, 4, 2, 600));
+  tables.addMachineRoute(testing::route("0.0.0.0", "0.0.0.0", "192.168.31.1", testing::kWired, 4, 3, 100));
+  tables.addMachineRoute(testing::route("0.0.0.0", "0.0.0.0", "0.0.0.0", 1, 2, 3, 1));  // a blackhole
+  plan.makeserverroute(tables, "198.51.100.20");
+  EXPECT_EQ(plan.routergwdef, "192.168.31.1");
+  EXPECT_EQ(plan.ifindexdef, 0x0b);
+  EXPECT_EQ(plan.routerlist2[0], (Tmyrouter{"198.51.100.20", "255.255.255.255", "192.168.31.1"}));
+
+  // The lock deleted the default routes: the first row is a connected
+  // route now, no gateway. The gateway last found stays.
+  for (const platform::RouteRecord& r : tables.routeTable())
+    if (r.destination == 0) tables.deleteRoute(r);
+  plan.makeserverroute(tables, "198.51.100.20");
+  EXPECT_EQ(plan.routergwdef, "192.168.31.1");
+  EXPECT_EQ(plan.ifindexdef, 0x0b);
+  EXPECT_EQ(plan.routerlist2[0].gateway, "192.168.31.1");
+}
+
 TEST_F(Plan, AMachineWithoutADefaultRouteOrArpEntry) {
-  // The first row is not a default route: its next hop is taken anyway.
+  // No default route: no gateway (the first row, a connected route, is none).
   platform::Adapter lan;
   lan.name = "{A}";
   lan.ifIndex = 7;
@@ -142,15 +167,22 @@ TEST_F(Plan, AMachineWithoutADefaultRouteOrArpEntry) {
   tables.addAdapter(lan);
   tables.addMachineRoute(testing::route("192.0.2.0", "255.255.255.0", "192.0.2.8", 7, 3, 2, 10));
   plan.makedefroute(tables);
-  EXPECT_EQ(plan.routergwdef, "192.0.2.8");
-  EXPECT_EQ(plan.ifindexdef, kNoInterface);  // no ARP entry for it
-
-  // An ARP entry whose index field does not convert counts as not found too.
-  SimIpTables bare;
-  plan.makeserverroute(bare, "198.51.100.20");
   EXPECT_EQ(plan.routergwdef, "");
   EXPECT_EQ(plan.ifindexdef, kNoInterface);
-  EXPECT_EQ(plan.routerlist2[0].gateway, "");
+  // A default route whose gateway has no ARP entry.
+  tables.addMachineRoute(testing::route("0.0.0.0", "0.0.0.0", "192.0.2.1", 7, 4, 2, 10));
+  plan.makedefroute(tables);
+  EXPECT_EQ(plan.routergwdef, "192.0.2.1");
+  EXPECT_EQ(plan.ifindexdef, kNoInterface);
+
+  // A machine without any route, and no gateway found before.
+  SimIpTables bare;
+  RoutePlan fresh;
+  fresh.create();
+  fresh.makeserverroute(bare, "198.51.100.20");
+  EXPECT_EQ(fresh.routergwdef, "");
+  EXPECT_EQ(fresh.ifindexdef, kNoInterface);
+  EXPECT_EQ(fresh.routerlist2[0].gateway, "");
 }
 
 TEST_F(Plan, DnsHostRoutesFromTheLocalList) {
