@@ -22,7 +22,7 @@
 #include "catalogue/line_record.h"
 #include "fuzz_check.h"
 #include "i18n/traditional.h"
-#include "platform/posix/opencc_characters.h"
+#include "platform/posix/opencc_traditional.h"
 #include "service/account_client.h"
 #include "session/registry_keys.h"
 #include "support/sim_platform.h"
@@ -161,7 +161,7 @@ void act(app::Client& client, testing::SimPlatform& sim, std::string_view action
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // As the client does at start, so the Traditional Chinese texts are complete.
-  i18n::installTraditionalTable(i18n::TraditionalTable(platform::posix::loadOpenccCharacters()));
+  i18n::installTraditionalTable(platform::posix::loadOpenccTraditional(i18n::TraditionalVariant::Standard));
   return 0;
 }
 

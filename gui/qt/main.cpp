@@ -36,7 +36,7 @@
 #include "platform/posix/icmp_echo_socket.h"
 #include "platform/posix/linux_machine.h"
 #include "platform/posix/linux_machine_identity.h"
-#include "platform/posix/opencc_characters.h"
+#include "platform/posix/opencc_traditional.h"
 #include "platform/posix/system_local_clock.h"
 #include "i18n/traditional.h"
 #include "platform/sim/memory_journal.h"
@@ -97,7 +97,10 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   QApplication::setWindowIcon(zavik::gui::appIcon());
 
-  i18n::installTraditionalTable(i18n::TraditionalTable(platform::posix::loadOpenccCharacters()));
+  // Traditional Chinese in the regional forms of the user's locale (zh_TW,
+  // zh_HK, zh_MO; standard forms otherwise), read once, here.
+  const i18n::TraditionalVariant variant = i18n::traditionalVariantOfLocale(i18n::messagesLocale(std::getenv));
+  i18n::installTraditionalTable([variant] { return platform::posix::loadOpenccTraditional(variant); });
   gui::QtEventLoop loop;
   platform::posix::FileLog log(platform::posix::FileLog::defaultPath());
   log.info("start", "client started; registry " + platform::posix::FileRegistry::defaultPath().string() +

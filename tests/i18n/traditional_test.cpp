@@ -4,13 +4,16 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/opencc_characters.h"
+#include "platform/posix/opencc_traditional.h"
 
 namespace zavik::i18n {
 namespace {
@@ -100,6 +103,96 @@ TEST(Traditional, MissingOrDamagedTableLeavesTextUnchanged) {
   std::filesystem::remove(path);
   EXPECT_FALSE(damaged.available());
   EXPECT_EQ(damaged.convert("简体中文"), "简体中文");
+}
+
+// A small table of its own: phrases beat characters, the longest phrase
+// first; a phrase that would change the length is not used; the variants
+// apply to every character of the result.
+TEST(Traditional, PhrasesThenCharactersThenVariants) {
+  const TraditionalTable table(
+      {{U'里', U'裏'}, {U'面', U'麵'}, {U'发', U'發'}, {U'干', U'幹'}, {U'长', U'長'}, {U'云', U'雲'}},
+      {{"阿里", "阿里"},
+       {"里面", "裏面"},
+       {"阿里云", "阿里雲"},
+       {"发干", "發乾"},
+       {"长度", "長度度"},      // longer than its key: left out
+       {"面\xff", "麵\xff"},  // not UTF-8: left out
+       {"干", "乾"}},
+      {{U'裏', U'裡'}, {U'發', U'髮'}});
+  EXPECT_EQ(table.phraseCount(), 5u);
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"里面", "裡面"},          // phrase, then variant
+      {"阿里面", "阿里麵"},      // the phrase at the front wins, the rest goes on from there
+      {"阿里云里面", "阿里雲裡面"},
+      {"阿里", "阿里"},
+      {"面里", "麵裡"},          // characters, then variant
+      {"长度", "長度"},          // the dropped phrase falls back to characters
+      {"发干了", "髮乾了"},
+      {"干", "乾"},              // a one-character phrase beats the character table
+      {"裏", "裡"},              // already Traditional: the variant still applies
+      {"A里1 阿", "A裡1 阿"},
+      {"阿\xff里面", "阿\xff裡面"},  // a bad byte stays and ends no phrase early
+      {"里\xe9面", "裡\xe9麵"},      // nor does a phrase reach across one
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(table.convert(c.in), c.want) << c.in;
+  }
+  EXPECT_EQ(table.map(U'里'), U'裡');
+  EXPECT_EQ(table.map(U'阿'), U'阿');
+}
+
+TEST(Traditional, LoaderRunsOnceAtTheFirstConversion) {
+  std::atomic<int> loads = 0;
+  installTraditionalTable([&loads] {
+    ++loads;
+    return TraditionalTable(std::unordered_map<char32_t, char32_t>{{U'线', U'綫'}});
+  });
+  EXPECT_EQ(loads, 0);
+  std::vector<std::thread> threads;
+  std::vector<std::string> results(4);
+  for (std::string& result : results) {
+    threads.emplace_back([&result] { result = totraditional("线路"); });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(loads, 1);
+  for (const std::string& result : results) EXPECT_EQ(result, "綫路");
+  EXPECT_TRUE(traditionalAvailable());
+  EXPECT_EQ(loads, 1);
+
+  installTraditionalTable([] { return TraditionalTable(); });
+  EXPECT_FALSE(traditionalAvailable());
+  EXPECT_EQ(totraditional("线路"), "线路");
+  installTraditionalTable(platform::posix::loadOpenccTraditional(TraditionalVariant::Standard));
+}
+
+// A missing phrase or variant dictionary leaves only that part out; without
+// the character dictionary there is no table.
+TEST(Traditional, PartlyInstalledDictionaries) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zavik_opencc_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path system = platform::posix::kOpenccDirectory;
+  const std::string text = "启用阿里DNS";
+
+  EXPECT_FALSE(platform::posix::loadOpenccTraditional(TraditionalVariant::Taiwan, dir.string()).available());
+  std::filesystem::copy_file(system / "TWVariants.ocd2", dir / "TWVariants.ocd2");
+  std::filesystem::copy_file(system / "STPhrases.ocd2", dir / "STPhrases.ocd2");
+  EXPECT_FALSE(platform::posix::loadOpenccTraditional(TraditionalVariant::Taiwan, dir.string()).available());
+
+  std::filesystem::remove(dir / "STPhrases.ocd2");
+  std::filesystem::copy_file(system / "STCharacters.ocd2", dir / "STCharacters.ocd2");
+  const auto noPhrases = platform::posix::loadOpenccTraditional(TraditionalVariant::Taiwan, dir.string());
+  EXPECT_EQ(noPhrases.phraseCount(), 0u);
+  EXPECT_EQ(noPhrases.convert(text), "啟用阿裡DNS");  // Taiwan's forms of the character table's 啓 and 裏
+
+  std::filesystem::remove(dir / "TWVariants.ocd2");
+  std::filesystem::copy_file(system / "STPhrases.ocd2", dir / "STPhrases.ocd2");
+  const auto noVariants = platform::posix::loadOpenccTraditional(TraditionalVariant::Taiwan, dir.string());
+  EXPECT_EQ(noVariants.convert(text), "啓用阿里DNS");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Traditional, TableTakesFirstSingleCharacterCandidate) {

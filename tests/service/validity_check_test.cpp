@@ -71,7 +71,7 @@ TEST_F(ValidityCheckTest, UnusableAccountsEndTheLinkWithTheirMessage) {
       {"nobody", "x", 2, "/sysadmin/useradmin/datechecknodra28_en.php",
        "This account  exist error, please contact customer service"},
       {"trial", "trial123", 3, "/sysadmin/useradmin/datechecknodra28_tw.php",
-       "此帳戶免費測試時間已經用完，請注冊正式帳戶"},
+       "此帳戶免費測試時間已經用完，請註冊正式帳戶"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.user) + " in language " + std::to_string(row.lang));

@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "i18n/traditional.h"
-#include "platform/posix/opencc_characters.h"
+#include "platform/posix/opencc_traditional.h"
 
 // Under LeakSanitizer: Chromium inside Qt WebEngine, and the system libraries
 // it loads, keep allocations for the life of the process. They are not the
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   zavik::i18n::installTraditionalTable(
-      zavik::i18n::TraditionalTable(zavik::platform::posix::loadOpenccCharacters()));
+      [] { return zavik::platform::posix::loadOpenccTraditional(zavik::i18n::TraditionalVariant::Standard); });
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
