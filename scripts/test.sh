@@ -4,8 +4,8 @@
 # also runs the live test: the real Linux dial-up against real servers in a
 # VM. The Qt frontend
 # is part of both; its tests run on the offscreen platform. Then every fuzz
-# target runs briefly on its seed corpus, and the tests whose threads share
-# state run under ThreadSanitizer.
+# target runs briefly on its seed corpus, and the whole suite runs again
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh gui live
@@ -35,7 +35,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # are scripts/fuzz.sh with more seconds.
 scripts/fuzz.sh 10
 
-# ThreadSanitizer: only the programs that run worker threads.
+# ThreadSanitizer over the whole suite (the Qt frontend and the live test
+# aside): dial-up, netlink, resolved, HTTP, the demo service, the engine and
+# the latency tests all run threads. The suppressions name only a prebuilt
+# library that was not built with it.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVIK_TSAN=ON
-cmake --build build-tsan -j"$jobs" --target test_latency
-TSAN_OPTIONS="second_deadlock_stack=1" ctest --test-dir build-tsan -R '^latency\.' "${ctest_args[@]}"
+cmake --build build-tsan -j"$jobs"
+TSAN_OPTIONS="second_deadlock_stack=1 halt_on_error=1 suppressions=$PWD/tests/tsan.supp" \
+  ctest --test-dir build-tsan -LE live "${ctest_args[@]}"
