@@ -1,5 +1,7 @@
 #include "catalogue/pick_address.h"
 
+#include <utility>
+
 #include "util/codepage.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -66,6 +68,30 @@ std::string readBytes(const std::string& bytes, Charset charset) {
   return util::fromServiceCodePage(bytes);
 }
 
+bool isPartNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether a part (its name and "=", after blanks or a quote) begins at `at`.
+bool beginsPart(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '"')) ++at;
+  const std::size_t name = at;
+  while (at < text.size() && isPartNameChar(text[at])) ++at;
+  return at > name && at < text.size() && text[at] == '=';
+}
+
+// Where the part that begins at `from` ends, and how long the separator
+// there is: the next "#", or a "%23" that begins the next part's name. An
+// address has one fragment, so a web view may hand the "#" after the first
+// on as %23; a %23 inside a value ("C%23 Quest") begins no part name.
+std::pair<std::size_t, std::size_t> nextPart(std::string_view address, std::size_t from) {
+  for (std::size_t at = from; at < address.size(); ++at) {
+    if (address[at] == '#') return {at, 1};
+    if (address.compare(at, 3, "%23") == 0 && beginsPart(address, at + 3)) return {at, 3};
+  }
+  return {std::string_view::npos, 0};
+}
+
 }  // namespace
 
 bool isPickAddress(std::string_view address) {
@@ -85,15 +111,18 @@ std::optional<GamePick> parsePickAddress(std::string_view address, std::string_v
   // part of it.
   std::string values[4];
   std::size_t hash = address.find('#');
+  std::size_t separator = 1;
   for (std::string& value : values) {
     if (hash == std::string_view::npos) return std::nullopt;
-    const std::size_t next = address.find('#', hash + 1);
-    const std::string part = unquoted(util::trim(address.substr(hash + 1, next - hash - 1)));
+    const std::size_t begin = hash + separator;
+    const auto [next, nextSeparator] = nextPart(address, begin);
+    const std::string part = unquoted(util::trim(address.substr(begin, next - begin)));
     const std::size_t equals = part.find('=');
     if (equals == std::string::npos) return std::nullopt;
     const std::string decoded = decodeNavigatedAddress(std::string_view(part).substr(equals + 1), charset);
     value = unquoted(util::trim(decoded));
     hash = next;
+    separator = nextSeparator;
   }
   return GamePick{values[0], values[1], values[2], values[3]};
 }

@@ -31,6 +31,10 @@ TEST(PickAddress, ValuesOfPartsTwoToFive) {
       // An escaped "#" or "=" is part of the value: the address is split first.
       {"http://h/p.php#WebGameJqId=12#name=C%23%20Quest#area=x%3Dy#zone=%3D", GamePick{"12", "C# Quest", "x=y", "="}},
       {"http://h/p.php#WebGameJqId=12#name=A=B#area=x#zone=y", GamePick{"12", "A=B", "x", "y"}},
+      // Qt's web view hands on every "#" after the first as %23.
+      {"http://h/p.php#WebGameJqId=12%23name=Dota%202%23area=C%23%20x%23zone=%23",
+       GamePick{"12", "Dota 2", "C# x", "#"}},
+      {"http://h/p.php#WebGameJqId=12%23name=%D3%A2%D0%DB%23area=B%23zone=C", GamePick{"12", "英雄", "B", "C"}},
       // Values and parts written in double quotes lose them.
       {"http://h/p.php#WebGameJqId=12#\"name=\"\"Game One\"\"\"#area=B#zone=C", GamePick{"12", "Game One", "B", "C"}},
       {"http://h/p.php#WebGameJqId=12#name=\"Game One\"#area=%22say%20%22%22hi%22%22%22#zone=C",
