@@ -41,8 +41,9 @@ void ConnectionEngine::showDialError(int code) {
 void ConnectionEngine::linkUpSteps(bool fromWatchdog) {
   auto& m = ctx_.main;
   auto& s = ctx_.session;
-  // Connected, and the user is told.
+  // Connected (the game can no longer change), and the user is told.
   s.connected = true;
+  m.com_game.setEnabled(false);
   m.statuslabel.setFontColor(ui::clRed);
   if (s.langmode == 2) {
     m.statuslabel.setCaption("Connected");

@@ -22,6 +22,8 @@ void ConnectionEngine::disconnect(bool stopLineChange) {
   // Idle controls and the disconnect texts.
   m.statuslabel.setCaption(ctx_.tr("正在断开", "disconnecting...."));
   enterIdle();
+  m.com_game.setEnabled(true);
+  m.btn_zz.setEnabled(true);
   m.StatusBar1.setPanel(0, ctx_.tr("连接已断开", "Disconnected"));
   m.statuslabel.setCaption(ctx_.tr("连接已经断开", "Disconected"));
   m.linelabel.setFontColor(ui::clWindowText);

@@ -101,6 +101,26 @@ class IpTables {
   // renders them; none where the table cannot tell.
   virtual TableRead<RouteRecord> ownRoutes() { return {}; }
 
+  // The system's own description of a route of the table, where a route
+  // carries more than the record's fields (on Linux: flags such as onlink,
+  // the preferred source, metrics such as the MTU, every next hop of a route
+  // with several, the table): one word of printable characters (no blank,
+  // no ";"), to keep beside the record of a route the client deletes and
+  // create it again from. The routes of a route with several next hops
+  // (several records) share one description. Empty where the record says
+  // everything, or where the table holds no such route.
+  virtual std::string describeRoute(const RouteRecord& route) {
+    (void)route;
+    return {};
+  }
+  // Creates a route again as describeRoute described it (the record names
+  // it in a log); an empty description creates the record. 0 on success,
+  // else the system's error code (87: a description this system does not
+  // take, 5010: the route exists already).
+  virtual int createDescribedRoute(const RouteRecord& route, const std::string& description) {
+    return description.empty() ? createRoute(route) : 87;
+  }
+
   virtual TableRead<ArpEntry> arp() = 0;
   // Ascending by address.
   virtual TableRead<AddressEntry> addresses() = 0;

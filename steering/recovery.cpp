@@ -42,7 +42,7 @@ struct Replay {
         break;
       }
       case UndoRecord::Kind::CreateRoute: {
-        const int error = tables.createRoute(record.route);
+        const int error = tables.createDescribedRoute(record.route, record.description);
         outcome(error == 0 || error == kAlreadyExists, "route put back: " + describe(record.route));
         break;
       }

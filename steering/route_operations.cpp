@@ -192,8 +192,14 @@ void RouteOperations::deldefroute() {
   const auto read = tables_.routes();
   if (!read.ok()) return;
   platform::IpTables& tables = tables_;
+  std::set<std::string> described;
   for (const RouteRecord& route : read.rows) {
     if (!planned.contains({route.destination, route.mask})) continue;
+    // What the record cannot say (on Linux: onlink, the preferred source,
+    // the MTU, the other next hops) the system's description keeps; the
+    // next hops of one route share it, and the route goes as one change.
+    const std::string description = tables.describeRoute(route);
+    if (!description.empty() && !described.insert(description).second) continue;
     // The system deletes a record whose type it knows; the protocol stays
     // as read, since a backend that numbers the machine's protocols apart
     // deletes a machine route only by its own protocol. The route is put
@@ -206,14 +212,16 @@ void RouteOperations::deldefroute() {
                         throw std::runtime_error("system error " + std::to_string(error));
                       return true;
                     },
-                    [&tables, route] {
-                      if (tables.createRoute(route) == 0) return true;
+                    [&tables, route, description] {
+                      if (tables.createDescribedRoute(route, description) == 0) return true;
                       // Someone (DHCP, the user) put it back already: only
                       // the table itself can tell.
                       const auto present = presentNow(tables, {route});
                       return present && present->front();
                     },
-                    [route] { return std::vector<UndoRecord>{UndoRecord::createRoute(route)}; }});
+                    [route, description] {
+                      return std::vector<UndoRecord>{UndoRecord::createRoute(route, description)};
+                    }});
   }
 }
 

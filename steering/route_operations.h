@@ -10,8 +10,11 @@
 // - The delete routines of the client's own routes undo those changes. A
 //   route of the machine to the same destination is never touched.
 // - The local-network lock (deldefroute) deletes the machine's default
-//   routes (mask 0 only), one change per route remembering every field; adddefroute puts
-//   each back exactly as it was.
+//   routes (mask 0 only), one change per route remembering every field and
+//   the system's own description of it (IpTables::describeRoute: on Linux
+//   onlink, the preferred source, metrics such as the MTU, every next hop
+//   of a multipath route, which is one change); adddefroute puts each back
+//   exactly as it was.
 //
 // Failures are not reported to the user: a refused route is logged and the
 // routine goes on with the others.

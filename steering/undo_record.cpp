@@ -79,9 +79,15 @@ std::optional<UndoRecord> parseOne(std::string_view text) {
     if (!entry) return std::nullopt;
     return w[0] == kHangUp ? UndoRecord::hangUpLink(*entry) : UndoRecord::deleteEntry(*entry);
   }
-  if ((w[0] != kDelete && w[0] != kCreate) || w.size() != 15) return std::nullopt;
+  const bool create = w[0] == kCreate;
+  if ((w[0] != kDelete && !create) || (w.size() != 15 && !(create && w.size() == 16))) return std::nullopt;
   UndoRecord r;
-  r.kind = w[0] == kDelete ? UndoRecord::Kind::DeleteRoute : UndoRecord::Kind::CreateRoute;
+  r.kind = create ? UndoRecord::Kind::CreateRoute : UndoRecord::Kind::DeleteRoute;
+  if (w.size() == 16) {
+    auto description = unhex(w[15]);
+    if (!description) return std::nullopt;
+    r.description = std::move(*description);
+  }
   const auto fields = fieldsOf(r.route);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::string_view n = w[i + 1];
@@ -110,6 +116,8 @@ std::string serialise(const std::vector<UndoRecord>& records) {
     out += record.kind == UndoRecord::Kind::DeleteRoute ? kDelete : kCreate;
     platform::RouteRecord copy = record.route;
     for (const std::uint32_t* field : fieldsOf(copy)) out += " " + std::to_string(*field);
+    if (record.kind == UndoRecord::Kind::CreateRoute && !record.description.empty())
+      out += " " + hexText(record.description);
   }
   return out;
 }

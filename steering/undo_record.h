@@ -5,7 +5,9 @@
 //
 //   DeleteRoute     a route the client installed: delete it
 //   CreateRoute     a route of the machine the client deleted: create it
-//                   again with every field as it was
+//                   again with every field as it was, from the system's own
+//                   description of it where the system gave one
+//                   (IpTables::describeRoute)
 //   SetNameServer   an adapter's DNS value the client replaced: write the
 //                   old value back, only while the adapter still holds
 //                   what the client wrote (when that is known)
@@ -13,7 +15,7 @@
 //   DeleteEntry     a phonebook entry the client wrote: delete it
 //
 // A change's records serialise to one line: records separated by ";", each
-//   route-delete <14 numbers>   route-create <14 numbers>
+//   route-delete <14 numbers>   route-create <14 numbers> [<description>]
 //   dns <adapter> <value> [<written>]   link-hangup <entry>   entry-delete <entry>
 //   (texts as lowercase hex, "-" for empty)
 #include <optional>
@@ -35,15 +37,18 @@ struct UndoRecord {
   // SetNameServer: what the client wrote, as the adapter reads it back
   // (nothing: not known); a value another program has set since stays.
   std::optional<std::string> written;
+  std::string description;  // CreateRoute: the system's description of the route (may be empty)
 
-  static UndoRecord deleteRoute(const platform::RouteRecord& r) { return {Kind::DeleteRoute, r, {}, {}, {}, {}}; }
-  static UndoRecord createRoute(const platform::RouteRecord& r) { return {Kind::CreateRoute, r, {}, {}, {}, {}}; }
+  static UndoRecord deleteRoute(const platform::RouteRecord& r) { return {Kind::DeleteRoute, r, {}, {}, {}, {}, {}}; }
+  static UndoRecord createRoute(const platform::RouteRecord& r, std::string description = {}) {
+    return {Kind::CreateRoute, r, {}, {}, {}, {}, std::move(description)};
+  }
   static UndoRecord setNameServer(std::string adapter, std::string value,
                                   std::optional<std::string> written = std::nullopt) {
-    return {Kind::SetNameServer, {}, std::move(adapter), std::move(value), {}, std::move(written)};
+    return {Kind::SetNameServer, {}, std::move(adapter), std::move(value), {}, std::move(written), {}};
   }
-  static UndoRecord hangUpLink(std::string entry) { return {Kind::HangUpLink, {}, {}, {}, std::move(entry), {}}; }
-  static UndoRecord deleteEntry(std::string entry) { return {Kind::DeleteEntry, {}, {}, {}, std::move(entry), {}}; }
+  static UndoRecord hangUpLink(std::string entry) { return {Kind::HangUpLink, {}, {}, {}, std::move(entry), {}, {}}; }
+  static UndoRecord deleteEntry(std::string entry) { return {Kind::DeleteEntry, {}, {}, {}, std::move(entry), {}, {}}; }
   bool operator==(const UndoRecord&) const = default;
 };
 

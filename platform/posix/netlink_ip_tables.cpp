@@ -17,6 +17,8 @@
 #include <map>
 #include <tuple>
 
+#include "platform/posix/netlink_route_description.h"
+
 namespace zavik::platform::posix {
 namespace {
 
@@ -399,6 +401,21 @@ struct NetlinkIpTables::Socket {
     }
   }
 
+  // Sends one route request (rtmsg and attributes) and waits for its
+  // acknowledgement: the errno value, 0 on success.
+  int sendRoute(std::uint16_t type, std::uint16_t flags, const std::string& request) {
+    std::vector<char> message(NLMSG_HDRLEN + MNL_ALIGN(request.size()));
+    nlmsghdr* nlh = mnl_nlmsg_put_header(message.data());
+    nlh->nlmsg_type = type;
+    nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK | flags;
+    nlh->nlmsg_seq = ++sequence;
+    std::memcpy(mnl_nlmsg_put_extra_header(nlh, request.size()), request.data(), request.size());
+    message.resize(nlh->nlmsg_len);
+    std::vector<int> result(1, -1);
+    exchange(message, nlh->nlmsg_seq, 1, result);
+    return result[0];
+  }
+
   int readRoutes(std::vector<KernelRoute>& out) {
     return dump(RTM_GETROUTE, sizeof(rtmsg), [&] { out.clear(); },
                 [&](const nlmsghdr* m) { parseRoute(m, out); });
@@ -458,10 +475,18 @@ void sortRoutes(std::vector<RouteRecord>& rows) {
   });
 }
 
+// Whether a record renders the kernel's route (one of its next hops).
+bool rendersAs(const RouteRecord& wanted, const RouteRecord& r) {
+  return r.destination == wanted.destination && r.mask == wanted.mask && r.nextHop == wanted.nextHop &&
+         r.ifIndex == wanted.ifIndex && r.protocol == wanted.protocol && r.metric[0] == wanted.metric[0];
+}
+
+bool isMachineRecord(const RouteRecord& r) { return r.protocol >= kMachineProtocolBase; }
+
 // Appends the request for one route to batch; false (nothing appended) when
 // the record cannot be expressed.
 bool putRouteRequest(std::vector<char>& batch, std::uint16_t type, std::uint32_t sequence, const RouteRecord& r,
-                     const std::vector<KernelAddress>& addresses) {
+                     const std::vector<KernelAddress>& addresses, bool gatewayOnLink = false) {
   const int prefix = prefixOfMask(r.mask);
   std::uint8_t protocol = 0;
   if (prefix < 0 || !protocolOfRecord(r, protocol)) return false;
@@ -483,6 +508,7 @@ bool putRouteRequest(std::vector<char>& batch, std::uint16_t type, std::uint32_t
     nlh->nlmsg_flags |= NLM_F_CREATE;
     rtm->rtm_type = RTN_UNICAST;
     rtm->rtm_scope = onLink ? RT_SCOPE_LINK : RT_SCOPE_UNIVERSE;
+    if (!onLink && gatewayOnLink) rtm->rtm_flags |= RTNH_F_ONLINK;
     if (r.metric[0] != kMetricUnused) mnl_attr_put_u32(nlh, RTA_PRIORITY, r.metric[0]);
   } else {
     // Delete: any scope and type, but only the route of this protocol.
@@ -537,6 +563,48 @@ TableRead<RouteRecord> NetlinkIpTables::ownRoutes() {
   return read;
 }
 
+int NetlinkIpTables::kernelRouteOf(const RouteRecord& route, std::string& payload) {
+  std::vector<KernelAddress> addresses;
+  if (const int e = socket_->readAddresses(addresses)) return e;
+  std::vector<KernelRoute> hops;
+  const int e = socket_->dump(
+      RTM_GETROUTE, sizeof(rtmsg), [&] { payload.clear(); },
+      [&](const nlmsghdr* m) {
+        if (!payload.empty()) return;
+        hops.clear();
+        parseRoute(m, hops);
+        for (const KernelRoute& hop : hops)
+          if (rendersAs(route, recordOf(hop, addresses))) {
+            payload.assign(static_cast<const char*>(mnl_nlmsg_get_payload(m)), m->nlmsg_len - NLMSG_HDRLEN);
+            return;
+          }
+      });
+  if (e != 0) return e;
+  return payload.empty() ? ESRCH : 0;
+}
+
+std::string NetlinkIpTables::describeRoute(const RouteRecord& route) {
+  std::string payload;
+  if (!load() || kernelRouteOf(route, payload) != 0) return {};
+  return routeDescriptionOf(payload);
+}
+
+int NetlinkIpTables::createDescribedRoute(const RouteRecord& route, const std::string& description) {
+  if (description.empty()) return createRoute(route);
+  if (!load()) return portErrorFromErrno(EAFNOSUPPORT);
+  const auto request = routeRequestOfDescription(description);
+  if (!request) return kErrorInvalidParameter;
+  return portErrorFromErrno(socket_->sendRoute(RTM_NEWROUTE, NLM_F_CREATE, *request));
+}
+
+int NetlinkIpTables::deleteMachineRoute(const RouteRecord& route) {
+  std::string payload;
+  if (const int e = kernelRouteOf(route, payload)) return portErrorFromErrno(e);
+  const auto request = routeRequestOf(payload);
+  if (!request) return kErrorInvalidParameter;
+  return portErrorFromErrno(socket_->sendRoute(RTM_DELROUTE, 0, *request));
+}
+
 int NetlinkIpTables::createRoute(const RouteRecord& route) { return createRoutes({route}).front(); }
 int NetlinkIpTables::deleteRoute(const RouteRecord& route) { return deleteRoutes({route}).front(); }
 
@@ -570,6 +638,12 @@ std::vector<int> NetlinkIpTables::changeRoutes(std::uint16_t type, const std::ve
     routeOfMessage.clear();
     const std::uint32_t first = s.sequence + 1;
     for (; next < routes.size() && routeOfMessage.size() < s.batchSize; ++next) {
+      // A machine route goes exactly as the kernel holds it: the whole
+      // route (every next hop), of its metric.
+      if (type == RTM_DELROUTE && isMachineRecord(routes[next])) {
+        results[next] = deleteMachineRoute(routes[next]);
+        continue;
+      }
       if (!putRouteRequest(batch, type, first + static_cast<std::uint32_t>(routeOfMessage.size()), routes[next],
                            addresses)) {
         results[next] = kErrorInvalidParameter;
@@ -581,9 +655,39 @@ std::vector<int> NetlinkIpTables::changeRoutes(std::uint16_t type, const std::ve
     s.sequence += static_cast<std::uint32_t>(routeOfMessage.size());
     answers.assign(routeOfMessage.size(), -1);
     s.exchange(batch, first, routeOfMessage.size(), answers);
-    for (std::size_t i = 0; i < routeOfMessage.size(); ++i) results[routeOfMessage[i]] = portErrorFromErrno(answers[i]);
+    for (std::size_t i = 0; i < routeOfMessage.size(); ++i) {
+      const std::size_t route = routeOfMessage[i];
+      results[route] = type == RTM_NEWROUTE && answers[i] == ENETUNREACH ? retryOnLink(routes[route])
+                                                                         : portErrorFromErrno(answers[i]);
+    }
   }
   return results;
+}
+
+int NetlinkIpTables::retryOnLink(const RouteRecord& route) {
+  // A gateway outside the interface's networks (the machine's own default
+  // route through it is "onlink") that the interface knows as a neighbour:
+  // reached on that link, as the machine reaches it.
+  std::vector<KernelAddress> addresses;
+  if (const int e = socket_->readAddresses(addresses)) return portErrorFromErrno(e);
+  bool known = false;
+  socket_->dump(
+      RTM_GETNEIGH, sizeof(ndmsg), [&] { known = false; },
+      [&](const nlmsghdr* m) {
+        if (m->nlmsg_type != RTM_NEWNEIGH || m->nlmsg_len < NLMSG_HDRLEN + sizeof(ndmsg)) return;
+        const auto* ndm = static_cast<const ndmsg*>(mnl_nlmsg_get_payload(m));
+        const auto a = parseAttributes<NDA_MAX>(m, sizeof(ndmsg));
+        if (ndm->ndm_family == AF_INET && static_cast<std::uint32_t>(ndm->ndm_ifindex) == route.ifIndex &&
+            a.u32(NDA_DST) == route.nextHop && arpTypeOf(ndm->ndm_state) != kArpInvalid)
+          known = true;
+      });
+  if (!known) return portErrorFromErrno(ENETUNREACH);
+  std::vector<char> message;
+  const std::uint32_t sequence = ++socket_->sequence;
+  if (!putRouteRequest(message, RTM_NEWROUTE, sequence, route, addresses, true)) return kErrorInvalidParameter;
+  std::vector<int> answer(1, -1);
+  socket_->exchange(message, sequence, 1, answer);
+  return portErrorFromErrno(answer[0]);
 }
 
 TableRead<ArpEntry> NetlinkIpTables::arp() {

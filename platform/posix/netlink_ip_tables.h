@@ -45,12 +45,16 @@
 //   other values may already exist; both stay (the newer one first among
 //   equal metrics). The protocol is kZavikRouteProtocol, except for a record
 //   whose protocol is a machine protocol as read above (a machine route put
-//   back): that route gets its own protocol again.
+//   back): that route gets its own protocol again. A gateway the kernel
+//   finds unreachable from the interface's networks, but which the
+//   interface has as a neighbour (the machine's default route reaches it
+//   "onlink"), is taken as onlink.
 // - deleteRoute deletes the route with the record's destination, mask,
 //   interface and next hop (on-link as above) and the client's protocol
 //   only: a machine route to the same destination stays. To delete a
-//   machine route, pass its record as read (a machine protocol): then only a
-//   route of exactly that protocol is deleted.
+//   machine route, pass its record as read (a machine protocol): then
+//   exactly the kernel's route that record renders goes (its metric, all
+//   its next hops; describeRoute first, to put it back as it was).
 //
 // Error codes (as the Windows calls report them):
 //   0 success; 5010 the same route exists already (EEXIST); 1168 not found:
@@ -62,6 +66,7 @@
 //   within a second; 31 any other failure.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ip_tables.h"
@@ -104,6 +109,13 @@ class NetlinkIpTables : public IpTables {
   // table, as routes() renders them: what a run that crashed left behind.
   TableRead<RouteRecord> ownRoutes() override;
 
+  // The kernel's own description of the main-table route that a record
+  // renders (netlink_route_description.h): every attribute of it, all its
+  // next hops; empty when there is none. createDescribedRoute creates it
+  // again exactly; a description that is not one is refused (87).
+  std::string describeRoute(const RouteRecord& route) override;
+  int createDescribedRoute(const RouteRecord& route, const std::string& description) override;
+
   // The way the kernel sends packets to `destination` now, as "ip route get"
   // answers (rules, metrics and multipath taken into account): 0 and
   // `route` := a host route to the destination (mask 255.255.255.255) over
@@ -118,6 +130,13 @@ class NetlinkIpTables : public IpTables {
  private:
   struct Socket;  // the rtnetlink socket and its exchanges
   std::vector<int> changeRoutes(std::uint16_t type, const std::vector<RouteRecord>& routes);
+  // The RTM_NEWROUTE payload of the main-table route the record renders:
+  // 0, ESRCH when there is none, else the errno value of the dump.
+  int kernelRouteOf(const RouteRecord& route, std::string& payload);
+  int deleteMachineRoute(const RouteRecord& route);
+  // A create through a gateway the kernel found unreachable, again as onlink
+  // where the interface has the gateway as a neighbour.
+  int retryOnLink(const RouteRecord& route);
 
   std::unique_ptr<Socket> socket_;
   bool loaded_ = false;

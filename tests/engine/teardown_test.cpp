@@ -38,6 +38,29 @@ TEST_F(EngineTest, DisconnectDuringADialHangsUpAtOnceAndNothingFollows) {
   expectMachineRestored();
 }
 
+// The game box is locked while a link is up; a drop leaves it locked, only
+// the user's disconnect frees it and the button beside it.
+TEST_F(EngineTest, TheGameBoxIsLockedFromTheLinkUpUntilTheUsersDisconnect) {
+  login();
+  m().btn_zz.setEnabled(false);
+  sim.dialup.script(kMode1Line.server, Script::connectAfter(2000).dropAfter(5000));
+  connect(kMode1Line);
+  sim.loop.advance(3000);
+  ASSERT_TRUE(s().connected);
+  EXPECT_FALSE(m().com_game.enabled());
+  sim.loop.advance(30000);  // dropped and seen, no redial
+  ASSERT_FALSE(s().connected);
+  EXPECT_FALSE(m().com_game.enabled());
+  EXPECT_FALSE(m().btn_zz.enabled());
+  sim.dialup.script(kMode1Line.server, Script::connectAfter(2000));
+  connect(kMode1Line);
+  sim.loop.advance(3000);
+  ASSERT_TRUE(s().connected);
+  m().btn_disconn.click();
+  EXPECT_TRUE(m().com_game.enabled());
+  EXPECT_TRUE(m().btn_zz.enabled());
+}
+
 // The engine's texts in English, from the link-up to the dial failures.
 TEST_F(EngineTest, EngineTextsInEnglish) {
   login("demo", "demo123", 1);

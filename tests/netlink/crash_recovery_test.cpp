@@ -96,12 +96,22 @@ class CrashRecovery : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ns.skipReason().empty()) GTEST_SKIP() << ns.skipReason();
+    // The default routes of real desktops: a gateway outside the link's
+    // network (onlink, the one the machine uses: the lowest metric, though
+    // the DHCP route's gateway sorts first), a DHCP lease's route with its
+    // preferred source and MTU, two next hops in one route.
     for (const char* step :
          {"link add v0 type veth peer name v1", "addr add 198.18.7.1/24 dev v0", "addr add 198.19.3.1/24 dev v1",
           "link set v0 up", "link set v1 up", "link add zt0 type veth peer name zt1", "addr add 172.16.9.41/32 dev zt0", "link set zt1 up",
-          "link set zt0 up", "neigh add 198.18.7.254 lladdr 02:aa:bb:cc:dd:01 dev v0 nud permanent",
-          "route add default via 198.18.7.254 dev v0 proto static metric 50",
-          "route add default via 198.19.3.254 dev v1 proto dhcp metric 100",
+          "link set zt0 up", "neigh add 203.0.113.1 lladdr 02:aa:bb:cc:dd:01 dev v0 nud permanent",
+          "route add default via 203.0.113.1 dev v0 onlink proto static metric 50",
+          "route add default via 198.19.3.254 dev v1 proto dhcp src 198.19.3.1 metric 600 mtu 1400",
+          "route add default proto static metric 700 nexthop via 198.18.7.250 dev v0 weight 3 "
+          "nexthop via 198.19.3.250 dev v1",
+          // Another VPN's pair is no default route: the lock leaves it.
+          "link add zo0 type veth peer name zo1", "addr add 100.96.4.7/32 dev zo0", "link set zo1 up",
+          "link set zo0 up",
+          "route add 0.0.0.0/1 dev zo0 proto static metric 900", "route add 128.0.0.0/1 dev zo0 proto static metric 900",
           "route add 58.217.0.0/16 via 198.19.3.9 dev v1 proto static"})  // the machine's own route to a game range
       ASSERT_TRUE(ns.ip(step)) << step;
     fs::remove_all(dir);
@@ -139,6 +149,10 @@ TEST_F(CrashRecovery, AWholeConnectionLeavesTableAndResolverAsTheyWere) {
       EXPECT_NE(connected.find("58.217.0.0/16 dev zt0 proto 165"), std::string::npos) << connected;
       EXPECT_NE(connected.find("58.217.0.0/16 via 198.19.3.9"), std::string::npos) << connected;
       EXPECT_EQ(connected.find("default") == std::string::npos, lock) << connected;
+      EXPECT_NE(connected.find("0.0.0.0/1 dev zo0"), std::string::npos) << connected;
+      // The lock's host routes go through the machine's gateway, onlink as its default route was.
+      EXPECT_EQ(connected.find("198.51.100.77 via 203.0.113.1 dev v0 proto 165 metric 900 onlink") != std::string::npos, lock)
+          << connected;
       EXPECT_EQ(run.dns.read("v0")->nameServer, "8.8.8.8,8.8.4.4");
       EXPECT_FALSE(run.journal.entries().empty());
       // The client's own routes are told apart by their protocol.

@@ -222,6 +222,83 @@ TEST_F(NetlinkTablesTest, TheMachinesRouteToTheSameDestinationOutlivesTheClients
   EXPECT_TRUE(tables->ownRoutes().rows.empty());
 }
 
+// The default routes of real desktops, deleted by their record and put
+// back from the kernel's own description: "ip route show" afterwards is
+// what it was, every attribute included.
+TEST_F(NetlinkTablesTest, AMachineRouteComesBackFromItsDescriptionWithEveryAttribute) {
+  const std::vector<std::string> shapes = {
+      "default via 203.0.113.1 dev v0 onlink proto static metric 30",
+      "default via 198.19.3.254 dev v1 proto dhcp src 198.19.3.1 metric 600 mtu 1400",
+      "default proto static metric 700 nexthop via 198.18.7.250 dev v0 weight 3 nexthop via 198.19.3.250 dev v1",
+      "default via 198.18.7.254 dev v0 proto boot metric 800 advmss 1300 initcwnd 10 window 65535",
+      "default dev v1 proto static scope link metric 950",
+      "blackhole default proto static metric 990",
+  };
+  for (const std::string& shape : shapes) {
+    SCOPED_TRACE(shape);
+    ASSERT_TRUE(ns.ip("route add " + shape));
+    const std::string before = routeShow("default");
+    std::vector<RouteRecord> hops;
+    for (const RouteRecord& r : tables->routes().rows)
+      if (r.destination == 0 && r.mask == 0) hops.push_back(r);
+    ASSERT_FALSE(hops.empty());
+    const std::string description = tables->describeRoute(hops.front());
+    ASSERT_FALSE(description.empty());
+    EXPECT_EQ(description.find_first_not_of("0123456789abcdef"), std::string::npos);
+    for (const RouteRecord& hop : hops) EXPECT_EQ(tables->describeRoute(hop), description);  // one route
+
+    EXPECT_EQ(tables->deleteRoute(hops.back()), 0);  // any next hop's record takes the whole route
+    EXPECT_EQ(routeShow("default"), "");
+    EXPECT_EQ(tables->deleteRoute(hops.front()), 1168);
+    EXPECT_EQ(tables->describeRoute(hops.front()), "");
+    EXPECT_EQ(tables->createDescribedRoute(hops.front(), description), 0);
+    EXPECT_EQ(routeShow("default"), before);
+    EXPECT_EQ(tables->createDescribedRoute(hops.front(), description), 5010);
+    EXPECT_EQ(tables->deleteRoute(hops.front()), 0);
+  }
+  // Without a description the record alone is created.
+  const RouteRecord plain = route("0.0.0.0", "0.0.0.0", "198.18.7.9", v0);
+  EXPECT_EQ(tables->createDescribedRoute(plain, ""), 0);
+  EXPECT_NE(routeShow("default").find("default via 198.18.7.9 dev v0 proto 165"), std::string::npos);
+}
+
+TEST_F(NetlinkTablesTest, ADescriptionThatIsNotOneIsRefused) {
+  ASSERT_TRUE(ns.ip("route add default via 198.19.3.254 dev v1 proto dhcp src 198.19.3.1 metric 600 mtu 1400"));
+  const auto read = tables->routes();
+  const RouteRecord* def = find(read.rows, "0.0.0.0", "0.0.0.0");
+  ASSERT_NE(def, nullptr);
+  const RouteRecord record = *def;
+  const std::string good = tables->describeRoute(record);
+  ASSERT_GT(good.size(), 40u);
+  ASSERT_TRUE(ns.ip("route del default"));
+  std::string otherTable = good;
+  // rtm_table (the fifth byte of rtmsg) set to 100.
+  otherTable.replace(8, 2, "64");
+  std::string overlong = good;
+  overlong.replace(24, 4, "ff00");  // the first attribute's length runs past the end
+  for (const std::string& bad : {std::string("zz"), good.substr(0, good.size() - 1), good.substr(0, 20),
+                                 good.substr(0, good.size() - 8), otherTable, overlong, std::string(9000, '0')}) {
+    SCOPED_TRACE(bad.substr(0, 40));
+    EXPECT_EQ(tables->createDescribedRoute(record, bad), 87);
+  }
+  EXPECT_EQ(routeShow("default"), "");
+  EXPECT_EQ(tables->createDescribedRoute(record, good), 0);
+}
+
+// The lock's host routes through a gateway the machine reaches onlink.
+TEST_F(NetlinkTablesTest, AGatewayTheInterfaceHasAsANeighbourIsReachedOnlink) {
+  RouteRecord host = route("100.64.1.1", "255.255.255.255", "203.0.113.1", v0);
+  host.type = 4;
+  EXPECT_EQ(tables->createRoute(host), 1168);  // no network of v0 holds it, no neighbour
+  ASSERT_TRUE(ns.ip("neigh add 203.0.113.1 lladdr 02:aa:bb:cc:dd:01 dev v0 nud permanent"));
+  EXPECT_EQ(tables->createRoute(host), 0);
+  EXPECT_NE(routeShow("100.64.1.1").find("100.64.1.1 via 203.0.113.1 dev v0 proto 165 onlink"), std::string::npos)
+      << routeShow("100.64.1.1");
+  EXPECT_EQ(tables->deleteRoute(host), 0);
+  host.ifIndex = v1;  // the neighbour is v0's, not v1's
+  EXPECT_EQ(tables->createRoute(host), 1168);
+}
+
 TEST_F(NetlinkTablesTest, NeighboursAndAddressesAreRead) {
   ASSERT_TRUE(ns.ip("neigh add 198.18.7.20 lladdr 02:00:00:00:00:14 dev v0 nud permanent"));
   ASSERT_TRUE(ns.ip("neigh add 198.19.3.3 lladdr 02:00:00:00:03:03 dev v1 nud stale"));

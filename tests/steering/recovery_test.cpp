@@ -215,6 +215,7 @@ TEST(UndoRecords, RoundTripAndRefusals) {
   r.policy = 7;
   r.nextHopAs = 65000;
   const std::vector<UndoRecord> records = {UndoRecord::deleteRoute(r), UndoRecord::createRoute(testing::kWifiDefault),
+                                           UndoRecord::createRoute(testing::kWiredDefault, "02000000fe040001"),
                                            UndoRecord::setNameServer("eth 0;x", ""),
                                            UndoRecord::setNameServer("{A}", "8.8.8.8, 1.1.1.1"),
                                            UndoRecord::setNameServer("wlp2s0", "fe80::1%wlp2s0", "223.5.5.5"),
@@ -226,7 +227,9 @@ TEST(UndoRecords, RoundTripAndRefusals) {
 
   for (const char* bad : {"route-delete 1 2 3", "route-create 1 2 3 4 5 6 7 8 9 10 11 12 13 4294967296",
                           "route-delete 1 2 3 4 5 6 7 8 9 10 11 12 13 -1", "dns 4 -", "dns 41 - - -", "dns 41 - 4", "dns 4G -",
-                          "remove 1", ";", "dns - -;", "link-hangup", "entry-delete 61 62", "link-hangup 6", "route-delete 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15"}) {
+                          "remove 1", ";", "dns - -;", "link-hangup", "entry-delete 61 62", "link-hangup 6", "route-delete 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
+                          "route-delete 1 2 3 4 5 6 7 8 9 10 11 12 13 14 6162",
+                          "route-create 1 2 3 4 5 6 7 8 9 10 11 12 13 14 616", "route-create 1 2 3 4 5 6 7 8 9 10 11 12 13 14 61 62"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(parseUndoRecords(bad), std::nullopt);
   }
