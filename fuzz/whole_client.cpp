@@ -38,7 +38,7 @@ constexpr const char* kScripts[] = {"/sysadmin/useradmin/vpnlistnodra28", "/sysa
                                     "/sysadmin/useradmin/flushvpnlistnodra28", "/sysadmin/useradmin/userchecknodra28"};
 constexpr const char* kLanguages[] = {".php", "_en.php", "_tw.php"};
 // Stored choices kept on the machine's side; the rest are the user's.
-constexpr const char* kMachineValues[] = {"AREACombobox2", "IPCombobox2", "routetype", "gamenameinfo",
+constexpr const char* kMachineValues[] = {"AREACombobox2", "IPCombobox2", "routetype", "routekey", "gamenameinfo",
                                           "gameareainfo", "gameclassinfo", "apptype"};
 
 std::vector<std::string_view> splitParts(std::string_view input) {
