@@ -24,6 +24,18 @@ class AdapterDns {
   // Replaces the adapter's static server list (empty: none, use DHCP's).
   // False when the system refused; the old value then stays.
   virtual bool writeNameServer(const std::string& adapter, const std::string& servers) = 0;
+
+  // True where the system sends lookups by link (systemd-resolved): a list
+  // written on the VPN adapter's link takes every lookup there, and the
+  // local adapter is left alone. False where every adapter's servers serve
+  // every lookup (the registry's values, resolv.conf).
+  virtual bool routesLookupsByLink() const { return false; }
+  // Names the settings a write to this adapter changes, the same text as
+  // long as they are the same settings; empty once they are gone (a link
+  // that went away, and with it its per-link settings: a later link of the
+  // same name has other ones). Backends whose settings outlive the adapter
+  // (a registry key, one file) give the adapter name.
+  virtual std::string settingsKey(const std::string& adapter) { return adapter; }
 };
 
 }  // namespace zavik::platform

@@ -77,8 +77,9 @@ void DnsControl::writelmstring(const std::string& adapter, const std::string& va
   struct Values {
     std::string previous;  // the value the write replaced
     std::string written;   // what the adapter held after the write
+    std::string settings;  // whose settings were written (AdapterDns::settingsKey)
   };
-  const auto values = std::make_shared<Values>(Values{{}, value});
+  const auto values = std::make_shared<Values>(Values{{}, value, dns.settingsKey(adapter)});
   const bool applied = changes_.apply(
       {"DNS servers of adapter " + adapter + ": " + (value.empty() ? std::string("cleared") : value),
        std::string(kDnsValues),
@@ -94,6 +95,11 @@ void DnsControl::writelmstring(const std::string& adapter, const std::string& va
          return true;
        },
        [&dns, &log, adapter, values] {
+         // The link went away, and its settings with it: nothing to put back.
+         if (!values->settings.empty() && dns.settingsKey(adapter) != values->settings) {
+           log.info(kSubsystem, "the DNS settings of " + adapter + " went away with it; nothing to put back");
+           return true;
+         }
          // Another program (NetworkManager, a DHCP renewal) has set the
          // adapter's servers since: those are the machine's own now.
          if (const auto now = dns.read(adapter); now && now->nameServer != values->written) {
@@ -107,13 +113,22 @@ void DnsControl::writelmstring(const std::string& adapter, const std::string& va
        [&dns, adapter, values, first = std::make_shared<bool>(true)] {
          if (std::exchange(*first, false))
            if (const auto now = dns.read(adapter)) values->previous = now->nameServer;
-         return std::vector<UndoRecord>{UndoRecord::setNameServer(adapter, values->previous, values->written)};
+         auto record = UndoRecord::setNameServer(adapter, values->previous, values->written);
+         record.settings = values->settings;
+         return std::vector<UndoRecord>{record};
        }});
   if (!applied) throw std::runtime_error("the DNS servers of " + adapter + " could not be written");
 }
 
 void DnsControl::setlocaldns(const std::string& dnsipgroup) {
   if (dnsipgroup.empty()) return;
+  if (dns_.routesLookupsByLink()) {
+    // The local link keeps its own servers; the machine's own servers
+    // (its own list, or "aa") come back by taking the link's override back.
+    if (dnsipgroup == session_.localdns || dnsipgroup == kClearMarker) changes_.undo(kDnsValues);
+    session_.dnsstate = "2";
+    return;
+  }
   // No local adapter found at start: there is no key of its own to write
   // (the path would name the Interfaces key itself).
   if (session_.localadapter.empty()) {
@@ -140,7 +155,9 @@ void DnsControl::setvpndns(const std::string& dnsipgroup, const std::string& cli
 
 void DnsControl::applydns(const std::string& clientAddress) {
   if (session_.dnsstate != "1" || session_.selectdnsvalue.empty()) return;
-  setlocaldns(session_.selectdnsvalue);
+  // Where lookups go by link, the VPN link's list takes them all: the local
+  // link is left alone (a link systemd-networkd manages refuses anyway).
+  if (!dns_.routesLookupsByLink()) setlocaldns(session_.selectdnsvalue);
   setvpndns(session_.selectdnsvalue, clientAddress);
 }
 

@@ -4,6 +4,10 @@
 // default gateway) and the VPN adapter get that list as their static
 // servers; every teardown puts the local adapter's value back.
 //
+// Where the system sends lookups by link (systemd-resolved:
+// AdapterDns::routesLookupsByLink) only the VPN adapter's link gets the
+// list, which then takes every lookup; the local adapter is left alone.
+//
 // Every write is an entry of the change list (tag kDnsValues) that keeps the
 // value it replaced: restoredns undoes those entries, which puts back the
 // value each adapter had before the client wrote it. For the local adapter
@@ -45,7 +49,9 @@ class DnsControl {
   // localadapter, localdns and localdnssource keep their values.
   void getlocaldns();
   // Writes the local adapter's NameServer; "aa" clears it, an empty list
-  // does nothing. dnsstate becomes "2".
+  // does nothing. dnsstate becomes "2". Where lookups go by link, the local
+  // adapter is never written: its own list (or "aa") takes the VPN link's
+  // override back at once instead.
   void setlocaldns(const std::string& dnsipgroup);
   // Writes NameServer of the adapter whose address row lists the link's
   // client address exactly (10.0.0.5 is not 10.0.0.50; the first such
@@ -58,7 +64,10 @@ class DnsControl {
   void restoredns();
 
   // One adapter's NameServer value, as a change of the change list whose
-  // undo writes back the value it replaced. Throws when the system refused.
+  // undo writes back the value it replaced, unless another program has set
+  // the adapter's servers since or its settings went away with it (a link
+  // that is gone). No change where the adapter holds the value already.
+  // Throws when the system refused.
   void writelmstring(const std::string& adapter, const std::string& value);
 
  private:

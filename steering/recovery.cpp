@@ -47,6 +47,10 @@ struct Replay {
         break;
       }
       case UndoRecord::Kind::SetNameServer: {
+        if (!record.settings.empty() && dns.settingsKey(record.adapter) != record.settings) {
+          outcome(true, "DNS settings of " + record.adapter + " gone with their link: nothing to put back");
+          break;
+        }
         if (const auto now = record.written ? dns.read(record.adapter) : std::nullopt;
             now && now->nameServer != *record.written) {
           outcome(true, "DNS servers of " + record.adapter + " left as another program set them: " + now->nameServer);

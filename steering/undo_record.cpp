@@ -66,12 +66,18 @@ std::optional<UndoRecord> parseOne(std::string_view text) {
   const auto w = words(text);
   if (w.empty()) return std::nullopt;
   if (w[0] == kDns) {
-    if (w.size() != 3 && w.size() != 4) return std::nullopt;
+    if (w.size() < 3 || w.size() > 5) return std::nullopt;
     auto adapter = unhex(w[1]), value = unhex(w[2]);
     if (!adapter || !value) return std::nullopt;
     std::optional<std::string> written;
-    if (w.size() == 4 && !(written = unhex(w[3]))) return std::nullopt;
-    return UndoRecord::setNameServer(*adapter, *value, written);
+    if (w.size() >= 4 && !(written = unhex(w[3]))) return std::nullopt;
+    auto record = UndoRecord::setNameServer(*adapter, *value, written);
+    if (w.size() == 5) {
+      auto settings = unhex(w[4]);
+      if (!settings) return std::nullopt;
+      record.settings = std::move(*settings);
+    }
+    return record;
   }
   if (w[0] == kHangUp || w[0] == kDeleteEntry) {
     if (w.size() != 2) return std::nullopt;
@@ -105,7 +111,8 @@ std::string serialise(const std::vector<UndoRecord>& records) {
     if (!out.empty()) out += ";";
     if (record.kind == UndoRecord::Kind::SetNameServer) {
       out += std::string(kDns) + " " + hexText(record.adapter) + " " + hexText(record.value);
-      if (record.written) out += " " + hexText(*record.written);
+      if (record.written || !record.settings.empty()) out += " " + hexText(record.written.value_or(""));
+      if (!record.settings.empty()) out += " " + hexText(record.settings);
       continue;
     }
     if (record.kind == UndoRecord::Kind::HangUpLink || record.kind == UndoRecord::Kind::DeleteEntry) {

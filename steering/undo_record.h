@@ -16,7 +16,7 @@
 //
 // A change's records serialise to one line: records separated by ";", each
 //   route-delete <14 numbers>   route-create <14 numbers> [<description>]
-//   dns <adapter> <value> [<written>]   link-hangup <entry>   entry-delete <entry>
+//   dns <adapter> <value> [<written> [<settings>]]   link-hangup <entry>   entry-delete <entry>
 //   (texts as lowercase hex, "-" for empty)
 #include <optional>
 #include <string>
@@ -37,18 +37,21 @@ struct UndoRecord {
   // SetNameServer: what the client wrote, as the adapter reads it back
   // (nothing: not known); a value another program has set since stays.
   std::optional<std::string> written;
+  // SetNameServer: whose settings were written (AdapterDns::settingsKey;
+  // empty: not known); once they are gone there is nothing to put back.
+  std::string settings;
   std::string description;  // CreateRoute: the system's description of the route (may be empty)
 
-  static UndoRecord deleteRoute(const platform::RouteRecord& r) { return {Kind::DeleteRoute, r, {}, {}, {}, {}, {}}; }
+  static UndoRecord deleteRoute(const platform::RouteRecord& r) { return {Kind::DeleteRoute, r, {}, {}, {}, {}, {}, {}}; }
   static UndoRecord createRoute(const platform::RouteRecord& r, std::string description = {}) {
-    return {Kind::CreateRoute, r, {}, {}, {}, {}, std::move(description)};
+    return {Kind::CreateRoute, r, {}, {}, {}, {}, {}, std::move(description)};
   }
   static UndoRecord setNameServer(std::string adapter, std::string value,
                                   std::optional<std::string> written = std::nullopt) {
-    return {Kind::SetNameServer, {}, std::move(adapter), std::move(value), {}, std::move(written), {}};
+    return {Kind::SetNameServer, {}, std::move(adapter), std::move(value), {}, std::move(written), {}, {}};
   }
-  static UndoRecord hangUpLink(std::string entry) { return {Kind::HangUpLink, {}, {}, {}, std::move(entry), {}, {}}; }
-  static UndoRecord deleteEntry(std::string entry) { return {Kind::DeleteEntry, {}, {}, {}, std::move(entry), {}, {}}; }
+  static UndoRecord hangUpLink(std::string entry) { return {Kind::HangUpLink, {}, {}, {}, std::move(entry), {}, {}, {}}; }
+  static UndoRecord deleteEntry(std::string entry) { return {Kind::DeleteEntry, {}, {}, {}, std::move(entry), {}, {}, {}}; }
   bool operator==(const UndoRecord&) const = default;
 };
 

@@ -205,6 +205,55 @@ bool ResolvedDns::fail(std::string why) {
   return false;
 }
 
+namespace {
+
+// The link object's property, entered into its variant; nothing (and the
+// error) when it cannot be read.
+Message linkProperty(sd_bus* bus, std::int32_t index, const char* property, const char* signature,
+                     std::string& error) {
+  char* path = nullptr;
+  if (sd_bus_path_encode("/org/freedesktop/resolve1/link", std::to_string(index).c_str(), &path) < 0) return nullptr;
+  const std::unique_ptr<char, decltype(&std::free)> pathHolder(path, &std::free);
+  auto request = newCall(bus, kResolveService, path, "org.freedesktop.DBus.Properties", "Get");
+  if (!request || sd_bus_message_append(request.get(), "ss", kLinkInterface, property) < 0) return nullptr;
+  auto reply = call(bus, request.get(), error);
+  if (!reply) return nullptr;
+  if (sd_bus_message_enter_container(reply.get(), SD_BUS_TYPE_VARIANT, signature) < 0) {
+    error = std::string("the ") + property + " property is not an " + signature;
+    return nullptr;
+  }
+  return reply;
+}
+
+std::optional<std::vector<LinkDomain>> readDomains(sd_bus_message* m) {
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(sb)") < 0) return std::nullopt;
+  std::vector<LinkDomain> domains;
+  for (;;) {
+    const char* domain = nullptr;
+    int routingOnly = 0;
+    const int r = sd_bus_message_read(m, "(sb)", &domain, &routingOnly);
+    if (r < 0) return std::nullopt;
+    if (r == 0) break;
+    domains.push_back({domain ? domain : "", routingOnly != 0});
+  }
+  if (sd_bus_message_exit_container(m) < 0) return std::nullopt;
+  return domains;
+}
+
+bool appendDomains(sd_bus_message* m, const std::vector<LinkDomain>& domains) {
+  if (sd_bus_message_open_container(m, SD_BUS_TYPE_ARRAY, "(sb)") < 0) return false;
+  for (const auto& d : domains)
+    if (sd_bus_message_append(m, "(sb)", d.domain.c_str(), static_cast<int>(d.routingOnly)) < 0) return false;
+  return sd_bus_message_close_container(m) >= 0;
+}
+
+}  // namespace
+
+std::string ResolvedDns::settingsKey(const std::string& adapter) {
+  const unsigned index = if_nametoindex(adapter.c_str());
+  return index == 0 ? std::string() : adapter + "#" + std::to_string(index);
+}
+
 std::optional<AdapterDnsServers> ResolvedDns::read(const std::string& adapter) {
   lastError_.clear();
   const unsigned index = if_nametoindex(adapter.c_str());
@@ -214,18 +263,8 @@ std::optional<AdapterDnsServers> ResolvedDns::read(const std::string& adapter) {
   }
   BusConnection* bus = connection();
   if (!bus) return std::nullopt;
-  char* path = nullptr;
-  if (sd_bus_path_encode("/org/freedesktop/resolve1/link", std::to_string(index).c_str(), &path) < 0)
-    return std::nullopt;
-  const std::unique_ptr<char, decltype(&std::free)> pathHolder(path, &std::free);
-  auto request = newCall(bus->get(), kResolveService, path, "org.freedesktop.DBus.Properties", "Get");
-  if (!request || sd_bus_message_append(request.get(), "ss", kLinkInterface, "DNS") < 0) return std::nullopt;
-  auto reply = call(bus->get(), request.get(), lastError_);
+  auto reply = linkProperty(bus->get(), static_cast<std::int32_t>(index), "DNS", "a(iay)", lastError_);
   if (!reply) return std::nullopt;
-  if (sd_bus_message_enter_container(reply.get(), SD_BUS_TYPE_VARIANT, "a(iay)") < 0) {
-    fail("the DNS property of " + adapter + " is not an a(iay)");
-    return std::nullopt;
-  }
   const auto servers = readServers(reply.get());
   if (!servers) {
     fail("the DNS property of " + adapter + " cannot be read");
@@ -234,20 +273,88 @@ std::optional<AdapterDnsServers> ResolvedDns::read(const std::string& adapter) {
   return AdapterDnsServers{nameServerListOf(*servers), ""};
 }
 
+template <class Fill>
+bool ResolvedDns::callManager(const char* method, std::int32_t index, Fill fill) {
+  BusConnection* bus = connection();
+  if (!bus) return false;
+  auto request = newCall(bus->get(), kResolveService, kResolvePath, kManagerInterface, method);
+  if (!request || sd_bus_message_append(request.get(), "i", index) < 0 || !fill(request.get()))
+    return fail(std::string("the ") + method + " request cannot be built");
+  return call(bus->get(), request.get(), lastError_) != nullptr;
+}
+
+std::optional<ResolvedDns::LinkState> ResolvedDns::readLink(std::int32_t index) {
+  BusConnection* bus = connection();
+  if (!bus) return std::nullopt;
+  LinkState state;
+  auto dns = linkProperty(bus->get(), index, "DNS", "a(iay)", lastError_);
+  auto servers = dns ? readServers(dns.get()) : std::nullopt;
+  auto domainsReply = linkProperty(bus->get(), index, "Domains", "a(sb)", lastError_);
+  auto domains = domainsReply ? readDomains(domainsReply.get()) : std::nullopt;
+  if (!servers || !domains) {
+    if (lastError_.empty()) lastError_ = "the link's DNS settings cannot be read";
+    return std::nullopt;
+  }
+  state.servers = std::move(*servers);
+  state.domains = std::move(*domains);
+  // A resolved before systemd 240 has no such flag: its links are default routes.
+  std::string ignored;
+  if (auto flag = linkProperty(bus->get(), index, "DefaultRoute", "b", ignored)) {
+    int on = 1;
+    if (sd_bus_message_read(flag.get(), "b", &on) >= 0) state.defaultRoute = on != 0;
+  }
+  return state;
+}
+
+bool ResolvedDns::setLink(std::int32_t index, const LinkState& state) {
+  if (!callManager("SetLinkDNS", index, [&](sd_bus_message* m) { return appendServers(m, state.servers); }) ||
+      !callManager("SetLinkDomains", index, [&](sd_bus_message* m) { return appendDomains(m, state.domains); }))
+    return false;
+  const std::string before = lastError_;
+  if (callManager("SetLinkDefaultRoute", index,
+                  [&](sd_bus_message* m) { return sd_bus_message_append(m, "b", static_cast<int>(state.defaultRoute)) >= 0; }))
+    return true;
+  // Before systemd 240 the call is unknown: "~." routes every lookup alone.
+  if (lastError_.find("Unknown method") != std::string::npos ||
+      lastError_.find("UnknownMethod") != std::string::npos) {
+    lastError_ = before;
+    return true;
+  }
+  return false;
+}
+
 bool ResolvedDns::writeNameServer(const std::string& adapter, const std::string& servers) {
   lastError_.clear();
   const auto list = linkDnsServersOf(servers);
   if (!list) return fail("not a list of addresses: " + servers);
-  const unsigned index = if_nametoindex(adapter.c_str());
+  const auto index = static_cast<std::int32_t>(if_nametoindex(adapter.c_str()));
   if (index == 0) return fail("no link named " + adapter);
-  BusConnection* bus = connection();
-  if (!bus) return false;
-  auto request = newCall(bus->get(), kResolveService, kResolvePath, kManagerInterface,
-                         list->empty() ? "RevertLink" : "SetLinkDNS");
-  if (!request || sd_bus_message_append(request.get(), "i", static_cast<std::int32_t>(index)) < 0 ||
-      (!list->empty() && !appendServers(request.get(), *list)))
-    return fail("the request cannot be built");
-  return call(bus->get(), request.get(), lastError_) != nullptr;
+  if (!connection()) return false;
+  if (list->empty()) {
+    before_.erase(index);
+    return callManager("RevertLink", index, [](sd_bus_message*) { return true; });
+  }
+  auto it = before_.find(index);
+  if (it != before_.end() && it->second.servers == *list) {
+    // The servers from before written back: the link as it was.
+    const LinkState state = it->second;
+    before_.erase(it);
+    return setLink(index, state);
+  }
+  const bool first = it == before_.end();
+  if (first) {
+    auto state = readLink(index);
+    if (!state) return false;
+    before_[index] = std::move(*state);
+  }
+  if (setLink(index, LinkState{*list, {{".", true}}, true})) return true;
+  // Refused half way: not servers without their routing domain.
+  const std::string why = lastError_;
+  if (first) {
+    setLink(index, before_[index]);
+    before_.erase(index);
+  }
+  return fail(why);
 }
 
 }  // namespace zavik::platform::posix

@@ -17,10 +17,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "resolved/fake_resolved.h"
 #include "platform/posix/linux_adapter_dns.h"
 #include "platform/posix/resolv_conf_dns.h"
 #include "platform/posix/resolved_dns.h"
@@ -30,181 +33,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
-
-// Generous against a loaded machine; a call that blocks has no end at all.
-constexpr auto kBound = std::chrono::seconds(10);
-
-fs::path makeTempDir() {
-  char pattern[] = "/tmp/zavik-bus-XXXXXX";
-  if (!mkdtemp(pattern)) return {};
-  return pattern;
-}
-
-// A private message bus (dbus-daemon with the session policy: anyone may
-// own any name) on a socket in a temporary folder.
-class PrivateBus {
- public:
-  PrivateBus() : dir_(makeTempDir()) {
-    const fs::path daemon = "/usr/bin/dbus-daemon";
-    if (!fs::exists(daemon)) {
-      reason_ = "dbus-daemon is not installed (Debian package dbus-daemon)";
-      return;
-    }
-    socket_ = dir_ / "bus";
-    address_ = "unix:path=" + socket_.string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string listen = "--address=" + address_;
-      // Its notes (a file limit it may not raise) are no test output.
-      if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0) dup2(quiet, STDERR_FILENO);
-      execl(daemon.c_str(), "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (auto until = steady_clock::now() + kBound; steady_clock::now() < until;) {
-      if (BusConnection::open(address_, std::chrono::milliseconds(500))) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    reason_ = "dbus-daemon did not come up at " + address_;
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    fs::remove_all(dir_);
-  }
-  const std::string& skipReason() const { return reason_; }
-  const std::string& address() const { return address_; }
-  const fs::path& dir() const { return dir_; }
-
- private:
-  fs::path dir_, socket_;
-  std::string address_, reason_;
-  pid_t pid_ = -1;
-};
-
-// What the stand-in for resolved was asked.
-struct Request {
-  std::string method;
-  int ifindex = 0;
-  std::vector<LinkDnsServer> servers;
-  bool operator==(const Request&) const = default;
-};
-
-// Answers resolved's calls the backend makes, from a thread of its own,
-// keeping per-link servers as resolved does. A link in `busy` is refused
-// the way resolved refuses links that systemd-networkd manages; with
-// `silent` no call is answered.
-class FakeResolved {
- public:
-  explicit FakeResolved(const std::string& address) {
-    auto bus = BusConnection::open(address, std::chrono::seconds(5));
-    if (!bus) return;
-    bus_.emplace(std::move(*bus));
-    sd_bus_add_filter(bus_->get(), nullptr, &FakeResolved::onMessage, this);
-    ready_ = sd_bus_request_name(bus_->get(), "org.freedesktop.resolve1", 0) >= 0;
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        while (sd_bus_process(bus_->get(), nullptr) > 0) {
-        }
-        sd_bus_wait(bus_->get(), 50'000);
-      }
-    });
-  }
-  ~FakeResolved() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  bool ready() const { return ready_; }
-
-  void setLink(int ifindex, std::vector<LinkDnsServer> servers) {
-    std::lock_guard lock(mutex_);
-    links_[ifindex] = std::move(servers);
-  }
-  std::vector<LinkDnsServer> link(int ifindex) {
-    std::lock_guard lock(mutex_);
-    return links_[ifindex];
-  }
-  std::vector<Request> requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  std::atomic<int> busy{0};
-  std::atomic<bool> silent{false};
-
- private:
-  static int onMessage(sd_bus_message* m, void* self, sd_bus_error*) {
-    return static_cast<FakeResolved*>(self)->handle(m);
-  }
-
-  int handle(sd_bus_message* m) {
-    if (!sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
-    const char* path = sd_bus_message_get_path(m);
-    if (!path || std::string_view(path).find("/org/freedesktop/resolve1") != 0) return 0;
-    if (silent) return 1;
-    std::lock_guard lock(mutex_);
-    if (sd_bus_message_is_method_call(m, "org.freedesktop.DBus.Properties", "Get")) {
-      char* id = nullptr;
-      const char *interface = nullptr, *property = nullptr;
-      sd_bus_message_read(m, "ss", &interface, &property);
-      if (sd_bus_path_decode(path, "/org/freedesktop/resolve1/link", &id) <= 0 ||
-          std::string_view(property) != "DNS")
-        return sd_bus_reply_method_errorf(m, "org.freedesktop.DBus.Error.UnknownObject", "no %s", path);
-      const int ifindex = std::atoi(id);
-      std::free(id);
-      sd_bus_message* reply = nullptr;
-      sd_bus_message_new_method_return(m, &reply);
-      sd_bus_message_open_container(reply, 'v', "a(iay)");
-      sd_bus_message_open_container(reply, 'a', "(iay)");
-      for (const auto& s : links_[ifindex]) {
-        sd_bus_message_open_container(reply, 'r', "iay");
-        sd_bus_message_append(reply, "i", s.family);
-        sd_bus_message_append_array(reply, 'y', s.address.data(), s.address.size());
-        sd_bus_message_close_container(reply);
-      }
-      sd_bus_message_close_container(reply);
-      sd_bus_message_close_container(reply);
-      const int r = sd_bus_send(nullptr, reply, nullptr);
-      sd_bus_message_unref(reply);
-      return r < 0 ? r : 1;
-    }
-    Request request;
-    if (sd_bus_message_is_method_call(m, "org.freedesktop.resolve1.Manager", "SetLinkDNS")) {
-      request.method = "SetLinkDNS";
-      sd_bus_message_read(m, "i", &request.ifindex);
-      sd_bus_message_enter_container(m, 'a', "(iay)");
-      while (sd_bus_message_enter_container(m, 'r', "iay") > 0) {
-        LinkDnsServer s;
-        const void* data = nullptr;
-        std::size_t size = 0;
-        sd_bus_message_read(m, "i", &s.family);
-        sd_bus_message_read_array(m, 'y', &data, &size);
-        s.address.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
-        request.servers.push_back(s);
-        sd_bus_message_exit_container(m);
-      }
-    } else if (sd_bus_message_is_method_call(m, "org.freedesktop.resolve1.Manager", "RevertLink")) {
-      request.method = "RevertLink";
-      sd_bus_message_read(m, "i", &request.ifindex);
-    } else {
-      return 0;
-    }
-    requests_.push_back(request);
-    if (request.ifindex == busy)
-      return sd_bus_reply_method_errorf(m, "org.freedesktop.resolve1.LinkBusy", "Link %d is managed.", busy.load());
-    links_[request.ifindex] = request.servers;
-    return sd_bus_reply_method_return(m, nullptr);
-  }
-
-  std::optional<BusConnection> bus_;
-  bool ready_ = false;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::map<int, std::vector<LinkDnsServer>> links_;
-  std::vector<Request> requests_;
-  std::thread thread_;
-};
+using resolved_testing::FakeResolved;
+using resolved_testing::kBound;
+using resolved_testing::LinkSettings;
+using resolved_testing::makeTempDir;
+using resolved_testing::PrivateBus;
+using resolved_testing::Request;
 
 const int kLoopback = static_cast<int>(if_nametoindex("lo"));
 
@@ -235,16 +69,46 @@ TEST_F(ResolvedDnsTest, ReadsTheLinksServersAsTheStaticList) {
   EXPECT_FALSE(dns.read("zavik-no-such0").has_value());
 }
 
-TEST_F(ResolvedDnsTest, WriteSetsTheLinksServersAndTheEmptyListRevertsTheLink) {
+// The way VPN clients set a link: its servers, the routing domain "~."
+// (every lookup goes there) and the default-route flag on.
+TEST_F(ResolvedDnsTest, AWriteMakesTheLinkTakeEveryLookupAndTheEmptyListRevertsIt) {
+  resolved->setLink(kLoopback, {}, {{"home.arpa", false}}, false);
   ResolvedDns dns(bus.address());
+  EXPECT_TRUE(dns.routesLookupsByLink());
   ASSERT_TRUE(dns.writeNameServer("lo", "223.5.5.5, 2001:db8::53")) << dns.lastError();
+  const std::vector<LinkDnsServer> servers{
+      {AF_INET, {223, 5, 5, 5}}, {AF_INET6, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x53}}};
+  const LinkSettings set = resolved->link(kLoopback);
+  EXPECT_EQ(set.servers, servers);
+  EXPECT_EQ(set.domains, (std::vector<LinkDomain>{{".", true}}));
+  EXPECT_TRUE(set.defaultRoute);
   ASSERT_EQ(dns.read("lo")->nameServer, "223.5.5.5,2001:db8::53");
   ASSERT_TRUE(dns.writeNameServer("lo", "")) << dns.lastError();
-  const std::vector<Request> expected{
-      {"SetLinkDNS", kLoopback,
-       {{AF_INET, {223, 5, 5, 5}}, {AF_INET6, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x53}}}},
-      {"RevertLink", kLoopback, {}}};
+  const std::vector<Request> expected{{"SetLinkDNS", kLoopback, servers, {}, -1},
+                                      {"SetLinkDomains", kLoopback, {}, {{".", true}}, -1},
+                                      {"SetLinkDefaultRoute", kLoopback, {}, {}, 1},
+                                      {"RevertLink", kLoopback, {}, {}, -1}};
   EXPECT_EQ(resolved->requests(), expected);
+}
+
+// A link with settings of its own before the override gets all of them
+// back when its servers are written back; a resolved older than
+// SetLinkDefaultRoute routes by "~." alone.
+TEST_F(ResolvedDnsTest, TheServersFromBeforeWrittenBackPutTheLinkBackAsItWas) {
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "resolved without SetLinkDefaultRoute" : "resolved of today");
+    resolved->oldResolved = old;
+    const std::vector<LinkDomain> own{{"corp.example", false}, {"lab.example", true}};
+    resolved->setLink(kLoopback, {{AF_INET, {10, 1, 1, 1}}}, own, false);
+    ResolvedDns dns(bus.address());
+    ASSERT_TRUE(dns.writeNameServer("lo", "8.8.8.8")) << dns.lastError();
+    EXPECT_EQ(resolved->link(kLoopback).domains, (std::vector<LinkDomain>{{".", true}}));
+    ASSERT_TRUE(dns.writeNameServer("lo", "10.1.1.1")) << dns.lastError();
+    const LinkSettings back = resolved->link(kLoopback);
+    EXPECT_EQ(back.servers, (std::vector<LinkDnsServer>{{AF_INET, {10, 1, 1, 1}}}));
+    EXPECT_EQ(back.domains, own);
+    EXPECT_FALSE(back.defaultRoute);  // as before (the old resolved never took the flag at all)
+  }
 }
 
 TEST_F(ResolvedDnsTest, RefusedWritesChangeNothing) {
@@ -271,14 +135,56 @@ TEST_F(ResolvedDnsTest, ASilentResolvedFailsTheCallAfterItsTimeOut) {
   EXPECT_LT(steady_clock::now() - start, 2 * kBound);
 }
 
-TEST_F(ResolvedDnsTest, TheChooserPicksResolvedWhereItsNameIsOwned) {
-  auto chosen = makeLinuxAdapterDns(bus.dir() / "resolv.conf", bus.address());
-  EXPECT_NE(dynamic_cast<ResolvedDns*>(chosen.get()), nullptr);
-  resolved.reset();  // resolved stops: its name has no owner any more
-  chosen = makeLinuxAdapterDns(bus.dir() / "resolv.conf", bus.address());
-  const auto* file = dynamic_cast<ResolvConfDns*>(chosen.get());
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->path(), (bus.dir() / "resolv.conf").string());
+// resolved is chosen where it is the machine's resolver: /etc/resolv.conf
+// is its stub or its file (a link to it, its static file, a copy of the
+// stub) and its name is owned; never for a resolv.conf another program owns.
+TEST_F(ResolvedDnsTest, TheChooserPicksResolvedWhereItIsTheResolver) {
+  const fs::path run = bus.dir() / "run-systemd-resolve";
+  fs::create_directories(run);
+  std::ofstream(run / "stub-resolv.conf") << "# This is resolved's stub\nnameserver 127.0.0.53\noptions edns0 trust-ad\nsearch .\n";
+  std::ofstream(run / "resolv.conf") << "# resolved's file\nnameserver 192.168.1.1\n";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool resolvedChosen;
+  };
+  const Case cases[] = {
+      {"a link to the stub", [&](const fs::path& p) { fs::create_symlink(run / "stub-resolv.conf", p); }, true},
+      {"a link to resolved's own file", [&](const fs::path& p) { fs::create_symlink(run / "resolv.conf", p); }, true},
+      {"a copy of the stub (the static file)",
+       [](const fs::path& p) { std::ofstream(p) << "nameserver 127.0.0.53\noptions edns0 trust-ad\n"; }, true},
+      {"NetworkManager's file",
+       [](const fs::path& p) { std::ofstream(p) << "# Generated by NetworkManager\nnameserver 192.168.1.1\n"; }, false},
+      {"a file naming the stub and another server",
+       [](const fs::path& p) { std::ofstream(p) << "nameserver 127.0.0.53\nnameserver 9.9.9.9\n"; }, false},
+      {"no file at all", [](const fs::path&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path conf = bus.dir() / "resolv.conf";
+    fs::remove(conf);
+    c.make(conf);
+    auto chosen = makeLinuxAdapterDns(conf, bus.address(), run);
+    EXPECT_EQ(dynamic_cast<ResolvedDns*>(chosen.get()) != nullptr, c.resolvedChosen);
+    if (!c.resolvedChosen) {
+      const auto* file = dynamic_cast<ResolvConfDns*>(chosen.get());
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(file->path(), conf.string());
+    }
+  }
+  // The stub in place, but resolved stopped: its name has no owner any more.
+  const fs::path conf = bus.dir() / "resolv.conf";
+  fs::remove(conf);
+  fs::create_symlink(run / "stub-resolv.conf", conf);
+  resolved.reset();
+  const auto chosen = makeLinuxAdapterDns(conf, bus.address(), run);
+  EXPECT_NE(dynamic_cast<ResolvConfDns*>(chosen.get()), nullptr);
+}
+
+TEST_F(ResolvedDnsTest, SettingsAreTheLinksOwnByNameAndIndex) {
+  ResolvedDns dns(bus.address());
+  EXPECT_EQ(dns.settingsKey("lo"), "lo#" + std::to_string(kLoopback));
+  EXPECT_EQ(dns.settingsKey("zavik-no-such0"), "");
 }
 
 TEST(AdapterDnsChooser, PicksResolvConfWithoutASystemBus) {
@@ -315,7 +221,7 @@ bool machineRunsResolved() {
 
 TEST(MachineAdapterDns, TheChooserFollowsWhetherResolvedRuns) {
   const auto chosen = makeLinuxAdapterDns();
-  if (machineRunsResolved()) {
+  if (machineRunsResolved() && resolvConfIsResolveds("/etc/resolv.conf")) {
     EXPECT_NE(dynamic_cast<ResolvedDns*>(chosen.get()), nullptr);
   } else {
     const auto* file = dynamic_cast<ResolvConfDns*>(chosen.get());

@@ -220,13 +220,18 @@ TEST(UndoRecords, RoundTripAndRefusals) {
                                            UndoRecord::setNameServer("{A}", "8.8.8.8, 1.1.1.1"),
                                            UndoRecord::setNameServer("wlp2s0", "fe80::1%wlp2s0", "223.5.5.5"),
                                            UndoRecord::setNameServer("ppp0", "", ""),
+                                           [] {
+                                             auto dns = UndoRecord::setNameServer("ppp0", "", "8.8.8.8");
+                                             dns.settings = "ppp0#17";
+                                             return dns;
+                                           }(),
                                            UndoRecord::hangUpLink("0903957 12;x"), UndoRecord::deleteEntry("")};
   const std::string line = serialise(records);
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_EQ(parseUndoRecords(line), records);
 
   for (const char* bad : {"route-delete 1 2 3", "route-create 1 2 3 4 5 6 7 8 9 10 11 12 13 4294967296",
-                          "route-delete 1 2 3 4 5 6 7 8 9 10 11 12 13 -1", "dns 4 -", "dns 41 - - -", "dns 41 - 4", "dns 4G -",
+                          "route-delete 1 2 3 4 5 6 7 8 9 10 11 12 13 -1", "dns 4 -", "dns 41 - - - -", "dns 41 - 4", "dns 41 - - 4", "dns 4G -",
                           "remove 1", ";", "dns - -;", "link-hangup", "entry-delete 61 62", "link-hangup 6", "route-delete 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
                           "route-delete 1 2 3 4 5 6 7 8 9 10 11 12 13 14 6162",
                           "route-create 1 2 3 4 5 6 7 8 9 10 11 12 13 14 616", "route-create 1 2 3 4 5 6 7 8 9 10 11 12 13 14 61 62"}) {
