@@ -125,6 +125,24 @@ TEST_F(ResolvedSteering, TheVpnLinkTakesEveryLookupAndAGoneLinkCountsAsUndone) {
   });
 }
 
+// The advanced settings switch back to the machine's own servers while
+// linked: the local link was never written, so the VPN link's override is
+// taken back at once.
+TEST_F(ResolvedSteering, TheMachinesOwnServersAgainTakeTheOverrideBackAtOnce) {
+  inside([&] {
+    ResolvedRun run(sim, bus.address());
+    run.steering.applydns();
+    ASSERT_EQ(resolved->link(ppp0).servers, kChosenServers);
+    run.steering.dns().setlocaldns(run.session.localdns);
+    EXPECT_TRUE(resolved->link(ppp0).servers.empty());
+    EXPECT_EQ(requestsFor(ppp0).back().method, "RevertLink");
+    EXPECT_TRUE(requestsFor(v0).empty());
+    EXPECT_TRUE(sim.journal.entries().empty());
+    run.steering.restoredns();
+    EXPECT_EQ(run.session.dnsstate, "1");
+  });
+}
+
 // A run killed with the override in force: the next start puts the link
 // back while it is the same link, and leaves a later link of the same name
 // alone.
