@@ -121,6 +121,23 @@ class IpTables {
     return description.empty() ? createRoute(route) : 87;
   }
 
+  // IPv6 to the Internet shut off, so that it cannot go around a tunnel
+  // that carries IPv4 only while all traffic is to go through the link or
+  // nowhere (an all-traffic link, the local-network lock). The machine's
+  // narrower routes (its own networks, link-local addresses) still work.
+  // On Linux: the unreachable routes ::/1 and 8000::/1 of the client's
+  // protocol. 0 on success, and where the system has no IPv6 to block;
+  // else the system's error code (nothing of it stays then).
+  virtual int blockIpv6() { return 0; }
+  // Takes the block away; 0 also when it is not there.
+  virtual int unblockIpv6() { return 0; }
+  // Whether the interface carries IPv6 to the Internet itself (an IPv6
+  // address of global scope): its link needs no block.
+  virtual bool carriesIpv6(std::uint32_t ifIndex) {
+    (void)ifIndex;
+    return false;
+  }
+
   virtual TableRead<ArpEntry> arp() = 0;
   // Ascending by address.
   virtual TableRead<AddressEntry> addresses() = 0;

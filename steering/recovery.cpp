@@ -61,6 +61,9 @@ struct Replay {
                     (record.value.empty() ? std::string("the machine's own") : record.value));
         break;
       }
+      case UndoRecord::Kind::UnblockIpv6:
+        outcome(tables.unblockIpv6() == 0, "IPv6 to the Internet unblocked");
+        break;
       case UndoRecord::Kind::HangUpLink: {
         if (!dialup) break;
         // Every link still listed under the entry's name goes (a bounded

@@ -69,12 +69,28 @@ std::optional<RouteRecord> RouteOperations::templateroute() {
 }
 
 std::uint32_t RouteOperations::gameinterface() {
-  const std::string& gateway = plan_.routerlist.empty() ? std::string() : plan_.routerlist[0].gateway;
+  return interfaceof(plan_.routerlist.empty() ? std::string() : plan_.routerlist[0].gateway);
+}
+
+std::uint32_t RouteOperations::interfaceof(const std::string& address) {
   for (const std::string& row : ipaddrrows(tables_)) {
     const auto fields = util::strings(row).splitfive("|");
-    if (delallspace(fields[1]) == gateway) return rowindex(fields[0]).value_or(kNoInterface);
+    if (delallspace(fields[1]) == address) return rowindex(fields[0]).value_or(kNoInterface);
   }
   return kNoGameInterface;
+}
+
+void RouteOperations::blockipv6() {
+  if (changes_.holds(kIpv6Block)) return;
+  platform::IpTables& tables = tables_;
+  changes_.apply({"IPv6 to the Internet blocked", std::string(kIpv6Block),
+                  [&tables] {
+                    if (const int error = tables.blockIpv6(); error != 0)
+                      throw std::runtime_error("system error " + std::to_string(error));
+                    return true;
+                  },
+                  [&tables] { return tables.unblockIpv6() == 0; },
+                  [] { return std::vector<UndoRecord>{UndoRecord::unblockIpv6()}; }});
 }
 
 std::uint32_t RouteOperations::serverinterface() {

@@ -20,6 +20,7 @@
 // routine goes on with the others.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/ip_tables.h"
@@ -35,6 +36,7 @@ inline constexpr std::string_view kServerRoute = "bypass route";
 inline constexpr std::string_view kDefaultRoutes = "default routes";
 inline constexpr std::string_view kLineServerRoute = "line server route";
 inline constexpr std::string_view kDnsRoutes = "DNS server routes";
+inline constexpr std::string_view kIpv6Block = "IPv6 block";
 
 // The game routes' interface when no address of the machine is the link's
 // client address (lookup A): no such interface exists.
@@ -64,6 +66,11 @@ class RouteOperations {
   void dellineiproute() { changes_.undo(kLineServerRoute); }
   void deldnsroutes() { changes_.undo(kDnsRoutes); }
 
+  // IPv6 to the Internet blocked (IpTables::blockIpv6) as one change, while
+  // all IPv4 traffic is to go through the link or nowhere; once only.
+  void blockipv6();
+  void unblockipv6() { changes_.undo(kIpv6Block); }
+
   // The first route of the table: the fields an add routine does not set
   // come from it. Nothing when the table cannot be read (the routine then
   // does nothing); all zero when the table is empty.
@@ -72,6 +79,8 @@ class RouteOperations {
   // routerlist entry 0; kNoGameInterface when none, kNoInterface when its
   // index field does not convert.
   std::uint32_t gameinterface();
+  // The same lookup for any address (the link's client address).
+  std::uint32_t interfaceof(const std::string& address);
   // Lookup B: the interface of the ARP entry whose address is the gateway
   // of routerlist2 entry 0; kNoInterface when none.
   std::uint32_t serverinterface();

@@ -55,7 +55,8 @@ void TrafficSteering::prepareroutes(const std::function<std::string()>& lineServ
   }
   if (s.stoplocalcheck == "2") {
     // The lock: no default route; only the line server and the DNS servers
-    // are reached through the local network.
+    // are reached through the local network. No IPv6 to the Internet either.
+    guarded("IPv6 block", [&] { routes_.blockipv6(); });
     if (!s.defroutedeleted) {
       guarded("default route deletion", [&] {
         plan_.makedefroute(tables);
@@ -85,6 +86,7 @@ void TrafficSteering::prepareroutes(const std::function<std::string()>& lineServ
       });
       s.defroutedeleted = false;
     }
+    if (!allTrafficLink_) guarded("IPv6 unblock", [&] { routes_.unblockipv6(); });
     if (s.dnsrouteset) {
       guarded("DNS server routes removal", [&] { routes_.deldnsroutes(); });
       s.dnsrouteset = false;
@@ -98,8 +100,19 @@ void TrafficSteering::prepareroutes(const std::function<std::string()>& lineServ
 
 void TrafficSteering::applyroutes() {
   session::SessionState& s = ctx_.session;
+  if (!gameonly()) {
+    // All traffic goes through the link: IPv6 too, or none (a link that
+    // carries IPv6 itself takes it).
+    allTrafficLink_ = true;
+    guarded("IPv6 block", [&] {
+      std::string client;
+      if (clientAddress_) client = clientAddress_();
+      if (!ctx_.platform.iptables.carriesIpv6(routes_.interfaceof(client))) routes_.blockipv6();
+    });
+    return;
+  }
   const std::string section = ctx_.main.routetype.text();
-  if (s.gamerouteset || !gameonly() || section.empty()) return;
+  if (s.gamerouteset || section.empty()) return;
   if (guarded("game routes", [&] {
         plan_.loadgameroutes(section, s, clientAddress_);
         routes_.addgameroutes();
@@ -122,7 +135,10 @@ void TrafficSteering::clearroutes() {
     s.dnsrouteset = false;
   }
   // The default routes stay deleted and the bypass route installed: with
-  // the lock on, a disconnected machine has no default route.
+  // the lock on, a disconnected machine has no default route (and no IPv6
+  // to the Internet).
+  allTrafficLink_ = false;
+  if (!s.defroutedeleted) guarded("IPv6 unblock", [&] { routes_.unblockipv6(); });
 }
 
 void TrafficSteering::exitroutes() {
@@ -138,6 +154,8 @@ void TrafficSteering::exitroutes() {
     });
     s.defroutedeleted = false;
   }
+  allTrafficLink_ = false;
+  guarded("IPv6 unblock", [&] { routes_.unblockipv6(); });
 }
 
 }  // namespace zavik::steering

@@ -5,10 +5,14 @@
 //
 //   prepareroutes  before dialling: the bypass host route (all-traffic
 //                  mode) and the local-network lock (default routes out,
-//                  host routes to the line server and the DNS servers in)
-//                  or, with the lock off, the lock's changes taken back
-//   applyroutes    at link-up: the chosen game's routes through the tunnel
-//   clearroutes    at every teardown: game, line-server and DNS host routes
+//                  IPv6 to the Internet blocked, host routes to the line
+//                  server and the DNS servers in) or, with the lock off,
+//                  the lock's changes taken back
+//   applyroutes    at link-up: the chosen game's routes through the tunnel;
+//                  in all-traffic mode IPv6 to the Internet blocked, unless
+//                  the link carries IPv6 itself
+//   clearroutes    at every teardown: game, line-server and DNS host routes,
+//                  the IPv6 block unless the lock keeps it
 //   exitroutes     at exit: everything, default routes put back
 //
 // and the DNS steps (steering/dns_control.h): the machine's own servers
@@ -86,6 +90,7 @@ class TrafficSteering : public session::Subsystem {
   RouteOperations routes_;
   DnsControl dns_;
   ClientAddress clientAddress_;
+  bool allTrafficLink_ = false;  // an all-traffic link is up (applyroutes to clearroutes)
 };
 
 }  // namespace zavik::steering

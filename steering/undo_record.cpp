@@ -13,6 +13,7 @@ constexpr std::string_view kCreate = "route-create";
 constexpr std::string_view kDns = "dns";
 constexpr std::string_view kHangUp = "link-hangup";
 constexpr std::string_view kDeleteEntry = "entry-delete";
+constexpr std::string_view kUnblockIpv6 = "ipv6-unblock";
 
 std::array<std::uint32_t*, 14> fieldsOf(platform::RouteRecord& r) {
   return {&r.destination, &r.mask,      &r.policy,    &r.nextHop,   &r.ifIndex,
@@ -65,6 +66,10 @@ std::vector<std::string_view> words(std::string_view text) {
 std::optional<UndoRecord> parseOne(std::string_view text) {
   const auto w = words(text);
   if (w.empty()) return std::nullopt;
+  if (w[0] == kUnblockIpv6) {
+    if (w.size() != 1) return std::nullopt;
+    return UndoRecord::unblockIpv6();
+  }
   if (w[0] == kDns) {
     if (w.size() < 3 || w.size() > 5) return std::nullopt;
     auto adapter = unhex(w[1]), value = unhex(w[2]);
@@ -109,6 +114,10 @@ std::string serialise(const std::vector<UndoRecord>& records) {
   std::string out;
   for (const UndoRecord& record : records) {
     if (!out.empty()) out += ";";
+    if (record.kind == UndoRecord::Kind::UnblockIpv6) {
+      out += kUnblockIpv6;
+      continue;
+    }
     if (record.kind == UndoRecord::Kind::SetNameServer) {
       out += std::string(kDns) + " " + hexText(record.adapter) + " " + hexText(record.value);
       if (record.written || !record.settings.empty()) out += " " + hexText(record.written.value_or(""));

@@ -11,12 +11,14 @@
 //   SetNameServer   an adapter's DNS value the client replaced: write the
 //                   old value back, only while the adapter still holds
 //                   what the client wrote (when that is known)
+//   UnblockIpv6     IPv6 to the Internet blocked: take the block away
 //   HangUpLink      a dial or link of a phonebook entry: hang it up
 //   DeleteEntry     a phonebook entry the client wrote: delete it
 //
 // A change's records serialise to one line: records separated by ";", each
 //   route-delete <14 numbers>   route-create <14 numbers> [<description>]
 //   dns <adapter> <value> [<written> [<settings>]]   link-hangup <entry>   entry-delete <entry>
+//   ipv6-unblock
 //   (texts as lowercase hex, "-" for empty)
 #include <optional>
 #include <string>
@@ -28,7 +30,7 @@
 namespace zavik::steering {
 
 struct UndoRecord {
-  enum class Kind { DeleteRoute, CreateRoute, SetNameServer, HangUpLink, DeleteEntry };
+  enum class Kind { DeleteRoute, CreateRoute, SetNameServer, HangUpLink, DeleteEntry, UnblockIpv6 };
   Kind kind = Kind::DeleteRoute;
   platform::RouteRecord route;  // the route kinds
   std::string adapter;          // SetNameServer
@@ -52,6 +54,7 @@ struct UndoRecord {
   }
   static UndoRecord hangUpLink(std::string entry) { return {Kind::HangUpLink, {}, {}, {}, std::move(entry), {}, {}, {}}; }
   static UndoRecord deleteEntry(std::string entry) { return {Kind::DeleteEntry, {}, {}, {}, std::move(entry), {}, {}, {}}; }
+  static UndoRecord unblockIpv6() { return {Kind::UnblockIpv6, {}, {}, {}, {}, {}, {}, {}}; }
   bool operator==(const UndoRecord&) const = default;
 };
 

@@ -287,7 +287,7 @@ struct NetlinkIpTables::Socket {
   // (after reset) when the kernel says the table changed during the dump.
   // 0 or the errno value.
   int dump(std::uint16_t type, std::size_t headerSize, const std::function<void()>& reset,
-           const std::function<void(const nlmsghdr*)>& onMessage) {
+           const std::function<void(const nlmsghdr*)>& onMessage, unsigned char addressFamily = AF_INET) {
     for (int attempt = 1;; ++attempt) {
       reset();
       char request[NLMSG_HDRLEN + 64] = {};
@@ -297,7 +297,7 @@ struct NetlinkIpTables::Socket {
       nlh->nlmsg_seq = ++sequence;
       // Every request header starts with the address family.
       auto* family = static_cast<unsigned char*>(mnl_nlmsg_put_extra_header(nlh, headerSize));
-      *family = AF_INET;
+      *family = addressFamily;
       if (mnl_socket_sendto(nl, nlh, nlh->nlmsg_len) < 0) return errno;
       bool interrupted = false;
       int error = 0;
@@ -688,6 +688,68 @@ int NetlinkIpTables::retryOnLink(const RouteRecord& route) {
   std::vector<int> answer(1, -1);
   socket_->exchange(message, sequence, 1, answer);
   return portErrorFromErrno(answer[0]);
+}
+
+int NetlinkIpTables::changeIpv6Block(std::uint16_t type, unsigned char firstByte) {
+  char message[NLMSG_HDRLEN + MNL_ALIGN(sizeof(rtmsg)) + 32] = {};
+  nlmsghdr* nlh = mnl_nlmsg_put_header(message);
+  nlh->nlmsg_type = type;
+  nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK | (type == RTM_NEWROUTE ? NLM_F_CREATE | NLM_F_EXCL : 0);
+  nlh->nlmsg_seq = ++socket_->sequence;
+  auto* rtm = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(rtmsg)));
+  rtm->rtm_family = AF_INET6;
+  rtm->rtm_dst_len = 1;
+  rtm->rtm_table = RT_TABLE_MAIN;
+  rtm->rtm_protocol = kZavikRouteProtocol;
+  rtm->rtm_type = RTN_UNREACHABLE;
+  rtm->rtm_scope = type == RTM_NEWROUTE ? RT_SCOPE_UNIVERSE : RT_SCOPE_NOWHERE;
+  unsigned char destination[16] = {firstByte};
+  mnl_attr_put(nlh, RTA_DST, sizeof destination, destination);
+  const std::vector<char> batch(message, message + nlh->nlmsg_len);
+  std::vector<int> result(1, -1);
+  socket_->exchange(batch, nlh->nlmsg_seq, 1, result);
+  return result[0];
+}
+
+int NetlinkIpTables::blockIpv6() {
+  if (!load()) return portErrorFromErrno(EAFNOSUPPORT);
+  std::vector<unsigned char> added;
+  for (const unsigned char half : {0x00, 0x80}) {
+    const int e = changeIpv6Block(RTM_NEWROUTE, half);
+    if (e == 0) added.push_back(half);
+    if (e == 0 || e == EEXIST) continue;
+    for (const unsigned char undo : added) changeIpv6Block(RTM_DELROUTE, undo);
+    return e == EAFNOSUPPORT ? 0 : portErrorFromErrno(e);  // a kernel without IPv6 has none to block
+  }
+  return 0;
+}
+
+int NetlinkIpTables::unblockIpv6() {
+  if (!load()) return portErrorFromErrno(EAFNOSUPPORT);
+  int failure = 0;
+  for (const unsigned char half : {0x00, 0x80}) {
+    const int e = changeIpv6Block(RTM_DELROUTE, half);
+    if (e != 0 && e != ESRCH && e != ENOENT && e != EAFNOSUPPORT && failure == 0) failure = portErrorFromErrno(e);
+  }
+  return failure;
+}
+
+bool NetlinkIpTables::carriesIpv6(std::uint32_t ifIndex) {
+  if (!load()) return false;
+  bool global = false;
+  const int e = socket_->dump(
+      RTM_GETADDR, sizeof(ifaddrmsg), [&] { global = false; },
+      [&](const nlmsghdr* m) {
+        if (m->nlmsg_type != RTM_NEWADDR || m->nlmsg_len < NLMSG_HDRLEN + sizeof(ifaddrmsg)) return;
+        const auto* ifa = static_cast<const ifaddrmsg*>(mnl_nlmsg_get_payload(m));
+        const auto a = parseAttributes<IFA_MAX>(m, sizeof(ifaddrmsg));
+        const std::uint32_t flags = a.u32(IFA_FLAGS, ifa->ifa_flags);
+        if (ifa->ifa_family == AF_INET6 && ifa->ifa_index == ifIndex && ifa->ifa_scope == RT_SCOPE_UNIVERSE &&
+            !(flags & (IFA_F_TENTATIVE | IFA_F_DADFAILED)))
+          global = true;
+      },
+      AF_INET6);
+  return e == 0 && global;
 }
 
 TableRead<ArpEntry> NetlinkIpTables::arp() {

@@ -116,6 +116,17 @@ class NetlinkIpTables : public IpTables {
   std::string describeRoute(const RouteRecord& route) override;
   int createDescribedRoute(const RouteRecord& route, const std::string& description) override;
 
+  // IPv6 to the Internet blocked by the unreachable routes ::/1 and
+  // 8000::/1 of the client's protocol in the main IPv6 table: more specific
+  // than any default route, less than the machine's own networks. Not bound
+  // to an interface: they stay until unblockIpv6 (or a next start's
+  // recovery, from the journal) deletes them. A kernel without IPv6 has
+  // nothing to block (0).
+  int blockIpv6() override;
+  int unblockIpv6() override;
+  // An IPv6 address of global scope on the interface (not tentative).
+  bool carriesIpv6(std::uint32_t ifIndex) override;
+
   // The way the kernel sends packets to `destination` now, as "ip route get"
   // answers (rules, metrics and multipath taken into account): 0 and
   // `route` := a host route to the destination (mask 255.255.255.255) over
@@ -137,6 +148,9 @@ class NetlinkIpTables : public IpTables {
   // A create through a gateway the kernel found unreachable, again as onlink
   // where the interface has the gateway as a neighbour.
   int retryOnLink(const RouteRecord& route);
+  // Adds or deletes the unreachable route of one IPv6 half (first byte 0x00
+  // or 0x80): the errno value.
+  int changeIpv6Block(std::uint16_t type, unsigned char firstByte);
 
   std::unique_ptr<Socket> socket_;
   bool loaded_ = false;

@@ -154,6 +154,18 @@ TableRead<Adapter> SimIpTables::adapters() {
   return read;
 }
 
+int SimIpTables::blockIpv6() {
+  if (!available) return kProcNotFound;
+  ipv6Blocked_ = true;
+  return 0;
+}
+
+int SimIpTables::unblockIpv6() {
+  if (!available) return kProcNotFound;
+  ipv6Blocked_ = false;
+  return 0;
+}
+
 void SimIpTables::addAdapter(Adapter adapter) { adapters_.push_back(std::move(adapter)); }
 
 void SimIpTables::addMachineRoute(const RouteRecord& route) { routes_[keyOf(route)] = route; }
@@ -183,6 +195,7 @@ void SimIpTables::dropVpnAdapter() {
   std::erase_if(adapters_, [&](const Adapter& a) { return a.ifIndex == index; });
   std::erase_if(routes_, [&](const auto& kv) { return kv.second.ifIndex == index; });
   std::erase_if(arp_, [&](const ArpEntry& e) { return e.ifIndex == index; });
+  ipv6Interfaces_.erase(index);
   vpnIfIndex_.reset();
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -56,8 +57,13 @@ class SimIpTables : public IpTables {
   TableRead<ArpEntry> arp() override;
   TableRead<AddressEntry> addresses() override;
   TableRead<Adapter> adapters() override;
+  int blockIpv6() override;
+  int unblockIpv6() override;
+  bool carriesIpv6(std::uint32_t ifIndex) override { return ipv6Interfaces_.contains(ifIndex); }
 
   // ---- The machine as it was before the client ran (not recorded) ----
+  // The interface has a global IPv6 address (carriesIpv6).
+  void giveIpv6(std::uint32_t ifIndex) { ipv6Interfaces_.insert(ifIndex); }
   // Adds an adapter; its addresses join the address table.
   void addAdapter(Adapter adapter);
   // Puts a route into the table as the system or the user made it.
@@ -82,6 +88,8 @@ class SimIpTables : public IpTables {
   // The route table in the system's order.
   std::vector<RouteRecord> routeTable() const;
   bool holds(const RouteRecord& route) const;
+  // Whether IPv6 to the Internet is blocked (blockIpv6).
+  bool ipv6Blocked() const { return ipv6Blocked_; }
   // Every successful create and delete, oldest first.
   const std::vector<RouteChange>& changes() const { return changes_; }
   // Refused creates and deletes, with the code returned.
@@ -119,6 +127,8 @@ class SimIpTables : public IpTables {
   std::map<Table, std::pair<int, std::string>> failures_;
   std::vector<RouteChange> changes_;
   std::vector<Refusal> refusals_;
+  bool ipv6Blocked_ = false;
+  std::set<std::uint32_t> ipv6Interfaces_;
 };
 
 }  // namespace zavik::platform::sim

@@ -6,7 +6,10 @@
 // does a helper process killed between link-up and teardown once the next
 // start has run. No packet is sent.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,17 +115,21 @@ class CrashRecovery : public ::testing::Test {
           "link add zo0 type veth peer name zo1", "addr add 100.96.4.7/32 dev zo0", "link set zo1 up",
           "link set zo0 up",
           "route add 0.0.0.0/1 dev zo0 proto static metric 900", "route add 128.0.0.0/1 dev zo0 proto static metric 900",
-          "route add 58.217.0.0/16 via 198.19.3.9 dev v1 proto static"})  // the machine's own route to a game range
+          "route add 58.217.0.0/16 via 198.19.3.9 dev v1 proto static",  // the machine's own route to a game range
+          // IPv6 to the Internet through the local network.
+          "-6 addr add 2001:db8:7::1/64 dev v0 nodad", "-6 route add default via 2001:db8:7::fe dev v0 proto ra metric 100"})
       ASSERT_TRUE(ns.ip(step)) << step;
     fs::remove_all(dir);
     fs::create_directories(dir);
     resolvConf = dir / "resolv.conf";
     std::ofstream(resolvConf, std::ios::binary) << kResolvConf;
     snapshot = routes();
+    snapshot6 = routes6();
   }
   void TearDown() override { fs::remove_all(dir); }
 
   std::string routes() { return ns.ipOutput("route show table main"); }
+  std::string routes6() { return ns.ipOutput("-6 route show table main"); }
   // Runs fn on a thread inside the namespace; fails the test when it cannot.
   void inside(const std::function<void()>& fn) {
     const std::string reason = ns.enter(fn);
@@ -133,8 +140,25 @@ class CrashRecovery : public ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("zavik-crash-" + std::to_string(getpid()));
   fs::path resolvConf;
   fs::path journalFile = dir / "state" / "changes.journal";
-  std::string snapshot;
+  std::string snapshot, snapshot6;
 };
+
+// Whether the kernel of the calling thread's namespace has a way to an
+// IPv6 address: a UDP socket connects (no packet is sent) or the network
+// is unreachable.
+bool reaches(const char* address) {
+  const int s = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(53);
+  inet_pton(AF_INET6, address, &to.sin6_addr);
+  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  close(s);
+  return ok;
+}
+constexpr const char* kInternet6 = "2606:4700:4700::1111";  // beyond the default route
+constexpr const char* kLocal6 = "2001:db8:7::99";           // on the local network
 
 TEST_F(CrashRecovery, AWholeConnectionLeavesTableAndResolverAsTheyWere) {
   for (const bool lock : {true, false, true}) {
@@ -209,6 +233,70 @@ TEST_F(CrashRecovery, AKilledRunIsUndoneByTheNextStart) {
     EXPECT_EQ(routes(), snapshot);
     EXPECT_EQ(slurp(resolvConf), kResolvConf);
   }
+}
+
+// While the lock or an all-traffic link is in force, IPv6 to the Internet
+// does not go around the tunnel (which carries IPv4 only): it is
+// unreachable, the local network still is; a link that carries IPv6 itself
+// is left to it. Everything is back after the teardown, and after a killed
+// run once the next start has run.
+TEST_F(CrashRecovery, Ipv6CannotGoAroundTheTunnel) {
+  struct Case {
+    const char* name;
+    bool lock;
+    bool allTraffic;
+    bool linkCarriesIpv6;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"the lock, game routes", true, false, false, true},
+      {"all traffic, no lock", false, true, false, true},
+      {"all traffic over a link that carries IPv6", false, true, true, false},
+      {"game routes, no lock", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.linkCarriesIpv6) {
+      ASSERT_TRUE(ns.ip("-6 addr add 2001:db8:99::5/128 dev zt0 nodad"));
+    }
+    inside([&] {
+      ASSERT_TRUE(reaches(kInternet6));
+      SteeringRun run(resolvConf, journalFile);
+      if (c.allTraffic) run.main.routetype.setItemIndex(0);
+      run.connectAndLinkUp(c.lock);
+      EXPECT_EQ(reaches(kInternet6), !c.blocked);
+      EXPECT_TRUE(reaches(kLocal6));
+      run.steering->clearroutes();
+      EXPECT_EQ(reaches(kInternet6), !c.lock);  // a disconnected machine under the lock: still none
+      run.disconnectAndExit();
+      EXPECT_TRUE(reaches(kInternet6));
+    });
+    if (c.linkCarriesIpv6) {
+      ASSERT_TRUE(ns.ip("-6 addr del 2001:db8:99::5/128 dev zt0"));
+    }
+    EXPECT_EQ(routes6(), snapshot6);
+    EXPECT_EQ(routes(), snapshot);
+  }
+
+  // A run killed under the lock leaves the block; the next start takes it away.
+  inside([&] {
+    const pid_t helper = fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+      SteeringRun run(resolvConf, journalFile);
+      run.connectAndLinkUp(true);
+      _exit(reaches(kInternet6) ? 3 : 0);  // no teardown
+    }
+    int status = 0;
+    waitpid(helper, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    SteeringRun next(resolvConf, journalFile);
+    EXPECT_TRUE(reaches(kInternet6));
+    EXPECT_TRUE(next.journal.entries().empty());
+  });
+  EXPECT_EQ(routes6(), snapshot6);
+  EXPECT_EQ(routes(), snapshot);
 }
 
 // NetworkManager rewrites the file while the link is up (another network,

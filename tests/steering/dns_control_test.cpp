@@ -183,9 +183,12 @@ TEST_F(Dns, AValueChangedByAnotherProgramMeanwhileStays) {
 
   // The same after a crash: the journal knows what the client wrote.
   linkUp();
-  const auto records = parseUndoRecords(sim.journal.entries().front().text);
-  ASSERT_TRUE(records.has_value());
-  EXPECT_EQ(records->front().written, std::optional<std::string>(kGoogle));
+  std::optional<UndoRecord> dnsRecord;
+  for (const auto& e : sim.journal.entries())
+    if (const auto records = parseUndoRecords(e.text); records && records->front().kind == UndoRecord::Kind::SetNameServer)
+      dnsRecord = records->front();
+  ASSERT_TRUE(dnsRecord.has_value());
+  EXPECT_EQ(dnsRecord->written, std::optional<std::string>(kGoogle));
   sim.dns.configureStatic(kWifiName, "10.20.0.78");
   const RecoveryResult result = recoverLeftovers(sim.journal, sim.iptables, sim.dns, sim.log);
   EXPECT_EQ(result.failed, 0u);

@@ -182,10 +182,14 @@ TEST_F(Recovery, ADefaultRouteRestoreThatCannotBeConfirmedKeepsItsRecord) {
       EXPECT_TRUE(machine.log.contains("machine", "could not undo: delete 0.0.0.0/0.0.0.0 via 10.20.0.254"));
       EXPECT_FALSE(machine.log.contains("machine", "undone: delete 0.0.0.0/0.0.0.0 via 10.20.0.254"));
     }
-    // Both default routes' records wait for the next start.
-    const auto entries = machine.journal.entries();
-    ASSERT_EQ(entries.size(), 2u);
-    for (const auto& e : entries) EXPECT_EQ(e.text.rfind("route-create 0 0 ", 0), 0u) << e.text;
+    // Both default routes' records wait for the next start (with the IPv6
+    // block's, where the table functions failed altogether).
+    std::size_t routeRecords = 0;
+    for (const auto& e : machine.journal.entries()) {
+      routeRecords += e.text.rfind("route-create 0 0 ", 0) == 0;
+      EXPECT_TRUE(e.text.rfind("route-create 0 0 ", 0) == 0 || e.text == "ipv6-unblock") << e.text;
+    }
+    EXPECT_EQ(routeRecords, 2u);
 
     machine.iptables.available = true;
     machine.iptables.createError = 0;

@@ -231,6 +231,45 @@ TEST_F(Steps, SwitchingTheLockOffPutsTheDefaultRoutesBackAtTheNextConnect) {
   EXPECT_EQ(tables.routeTable(), before);
 }
 
+// IPv6 cannot go around a tunnel that carries IPv4 only: blocked while the
+// lock or an all-traffic link is in force, unless the link carries IPv6.
+TEST_F(Steps, Ipv6IsBlockedWhileTheLockOrAnAllTrafficLinkIsInForce) {
+  // All traffic, no lock: from link-up to teardown.
+  connect();
+  EXPECT_FALSE(tables.ipv6Blocked());
+  linkUp();
+  EXPECT_TRUE(tables.ipv6Blocked());
+  EXPECT_TRUE(steering.changes().holds(kIpv6Block));
+  disconnect();
+  EXPECT_FALSE(tables.ipv6Blocked());
+
+  // A link that carries IPv6 takes it.
+  connect();
+  clientAddress = kClient;
+  tables.giveIpv6(tables.raiseVpnAdapter(ipv4(kClient)));
+  steering.applyroutes();
+  EXPECT_FALSE(tables.ipv6Blocked());
+  disconnect();
+
+  // The lock: from its connect until it is switched off, links or not.
+  session.stoplocalcheck = "2";
+  main.routetype.setItemIndex(1);
+  connect();
+  EXPECT_TRUE(tables.ipv6Blocked());
+  linkUp();
+  disconnect();
+  EXPECT_TRUE(tables.ipv6Blocked());
+  session.stoplocalcheck = "1";
+  connect();
+  EXPECT_FALSE(tables.ipv6Blocked());
+  session.stoplocalcheck = "2";
+  connect();
+  EXPECT_TRUE(tables.ipv6Blocked());
+  steering.exitroutes();
+  EXPECT_FALSE(tables.ipv6Blocked());
+  EXPECT_TRUE(sim.journal.entries().empty());
+}
+
 TEST_F(Steps, ARouteOfTheMachineToAGameDestinationStays) {
   main.routetype.setItemIndex(1);  // GameA holds 58.217.0.0/16, which the machine routes itself
   connect();
