@@ -4,9 +4,10 @@
 //   ZAVIK_MACHINE unset or "sim": the simulated machine, furnished as a home
 //     PC whose VPN servers are the demo lines (IP tables, the adapters' DNS
 //     values, dial-up networking, services and name resolution);
-//   ZAVIK_MACHINE=linux: this Linux machine itself (rtnetlink routes,
-//     resolv.conf or systemd-resolved DNS, pppd/pptp/xl2tpd dial-up, the undo
-//     journal on disk); needs root, as pppd does.
+//   ZAVIK_MACHINE=linux: this Linux machine itself, as an ordinary user: the
+//     routes, the adapters' DNS and the pppd/pptp/xl2tpd dial-up are changed
+//     by zavik-helper, the privileged service (docs/HELPER.md), which undoes
+//     them when the client goes away.
 // ZAVIK_SCREENSHOT_DIR=dir runs the demo's screenshot drive instead of
 // waiting for a user.
 #include <unistd.h>
@@ -34,7 +35,7 @@
 #include "platform/posix/file_log.h"
 #include "platform/posix/file_registry.h"
 #include "platform/posix/icmp_echo_socket.h"
-#include "platform/posix/linux_machine.h"
+#include "platform/posix/helper_machine.h"
 #include "platform/posix/linux_machine_identity.h"
 #include "platform/posix/opencc_traditional.h"
 #include "platform/posix/system_local_clock.h"
@@ -120,18 +121,16 @@ int main(int argc, char** argv) {
                               ? std::nullopt
                               : std::optional<std::string>(std::string()));
 
-  std::unique_ptr<platform::posix::LinuxMachine> onLinux;
+  std::unique_ptr<platform::posix::HelperMachine> onLinux;
   std::unique_ptr<DemoMachine> simulated;
   if (machine == "linux") {
-    platform::posix::LinuxMachineConfig config;
-    config.dialup.log = &log;
-    onLinux = std::make_unique<platform::posix::LinuxMachine>(registry, config);
+    onLinux = std::make_unique<platform::posix::HelperMachine>(registry, log);
   } else {
     platform::sim::SimDialUp::installParametersKey(registry);
     simulated = std::make_unique<DemoMachine>(loop, registry);
   }
   platform::Platform platform =
-      onLinux ? platform::Platform{loop, registry, http, shell, onLinux->iptables, *onLinux->dns, onLinux->journal,
+      onLinux ? platform::Platform{loop, registry, http, shell, onLinux->iptables, onLinux->dns, onLinux->journal,
                                    icmp, log, identity, onLinux->dialup, onLinux->services, onLinux->resolver, clock,
                                    browser, hotkeys}
               : platform::Platform{loop, registry, http, shell, simulated->iptables, simulated->dns,

@@ -1,11 +1,14 @@
 #pragma once
 // The dial-up port on Linux: pppd with pptp as its pty for PPTP entries
 // (mode 1), xl2tpd as LAC starting pppd for L2TP-only entries (mode 2).
-// docs/DIALUP-LINUX.md maps every operation to what happens here.
+// docs/DIALUP-LINUX.md maps every operation to what happens here. It runs
+// in zavik-helper, as root (pppd and xl2tpd need it); clients reach it
+// through the helper's protocol (helper_dialup.h).
 //
 // Phonebook: one root-only peer file per entry (pppd_peer_file.h) in the
 // phonebook folder (0700, files 0600), the credentials in it as pppd's
-// `user` and `password` options. Runs as root: pppd and xl2tpd need it.
+// `user` and `password` options (at most 255 bytes, no NUL: pppd would cut
+// them unseen, so they are refused).
 //
 // Dials: dial() checks and starts, then returns; a watcher thread per dial
 // reads pppd's output (mode 1: a pipe; mode 2: pppd's log file), turns its
@@ -13,14 +16,21 @@
 // States reach the GUI thread through the LatestDialState. Only hangUp()
 // blocks, for at most its wait.
 //
+// Processes: pppd and xl2tpd start with a clean environment
+// (child_process.h). Every signal goes through a pidfd on the process the
+// backend started: mode 1's pppd is its child, mode 2's pppd is taken only
+// when its pid file names a child of the backend's own xl2tpd. Each process
+// started and ended is reported (processStarted, processEnded), so the
+// helper's journal can end it after a crash of the helper.
+//
 // A remote default gateway (all-traffic entries): pppd adds no default
 // route; when the link is up the watcher adds the host route that keeps the
 // server outside the link where the server is beyond a gateway, then the
 // pair of routes of all_traffic_routes.h on its interface, and only then
-// reports it connected. Routes refused: the link is ended and the dial ends
-// with 633 (as a drop, 8193, when they are refused again after IPCP came up
-// again). The server's host route is removed once pppd is gone, before the
-// dial's end is reported, whichever way the link ended.
+// reports it connected (dialup_routes.h). Routes refused: the link is ended
+// and the dial ends with 633 (as a drop, 8193, when they are refused again
+// after IPCP came up again). The server's host route is removed once pppd
+// is gone, before the dial's end is reported, whichever way the link ended.
 //
 // Construction does nothing on the machine: folders are made on the first
 // write, processes started by dials.
@@ -36,7 +46,10 @@
 
 #include "platform/dialup.h"
 #include "platform/log.h"
+#include "platform/posix/child_process.h"
+#include "platform/posix/dialup_routes.h"
 #include "platform/posix/netlink_ip_tables.h"
+#include "platform/posix/xl2tpd_control.h"
 
 namespace zavik::platform::posix {
 
@@ -46,7 +59,7 @@ class LinuxDialUp : public DialUp {
     std::string phonebookDir = "/var/lib/zavik/phonebook";
     // The backend's own run files: xl2tpd's config, control pipe and pid
     // file, mode-2 pppd logs.
-    std::string runDir = "/run/zavik";
+    std::string runDir = "/run/zavik/dialup";
     std::string pppdPidDir = "/run";  // where pppd writes ppp-<link>.pid
     std::string pppdPath = "/usr/sbin/pppd";
     std::string pptpPath = "/usr/sbin/pptp";
@@ -76,12 +89,19 @@ class LinuxDialUp : public DialUp {
     std::function<int(const RouteRecord& route)> removeServerRoute;
     // Where the backend says what the machine refused; may be null.
     Log* log = nullptr;
+    // Told every process the backend started (once it is known: mode 2's
+    // pppd when its pid file appears) and every one that ended; from any
+    // thread. May be empty.
+    std::function<void(const StartedProcess&)> processStarted;
+    std::function<void(const StartedProcess&)> processEnded;
+    // Told every value stored as the latest connection state, in the order
+    // stored, from any thread (the helper sends them on to its client).
+    std::function<void(int state)> latestStateChanged;
   };
 
   explicit LinuxDialUp(Config config);
   LinuxDialUp() : LinuxDialUp(Config{}) {}
-  // Stops the watchers; links stay up (the next run finds them through
-  // activeConnection()).
+  // Stops the watchers; links stay up (the helper's journal ends them).
   ~LinuxDialUp() override;
   LinuxDialUp(const LinuxDialUp&) = delete;
   LinuxDialUp& operator=(const LinuxDialUp&) = delete;
@@ -106,6 +126,7 @@ class LinuxDialUp : public DialUp {
   static constexpr int kCannotOpenPhonebook = 621;
   static constexpr int kCannotWritePhonebook = 624;
   static constexpr int kNoKernelPpp = 633;
+  static constexpr int kBusy = 602;  // a mode-2 dial is active (one xl2tpd configuration at a time)
   // The link came up but its all-traffic routes were refused: a fault of
   // the machine, not of the line.
   static constexpr int kRoutesRefused = 633;
@@ -125,13 +146,14 @@ class LinuxDialUp : public DialUp {
   void finish(Dial& dial, int end);
   void setState(Dial& dial, int state);
   void routeAllTraffic(Dial& dial);
-  int addAllTrafficRoutes(const std::string& iface);
-  int addServerRoute(const std::string& server, std::optional<RouteRecord>& ours);
   void removeServerRoute(Dial& dial);
   void stopLink(Dial& dial);
   bool startL2tp(Dial& dial);
   void stopXl2tpdIfIdle();
-  bool ended(Dial& dial);
+  void takeL2tpPppd(Dial& dial, const std::string& pidPath);
+  void publish(int state);
+  void started(const std::optional<StartedProcess>& process);
+  void ended(const std::optional<StartedProcess>& process);
   std::optional<std::string> readPeerFile(const std::string& name, int& error) const;
   int writePeerFile(const std::string& name, const std::string& text);
 
@@ -141,10 +163,9 @@ class LinuxDialUp : public DialUp {
   std::vector<std::shared_ptr<Dial>> dials_;
   DialHandle nextHandle_ = 0x20001;
   std::atomic<bool> stopping_{false};
-  std::mutex l2tpMutex_;  // xl2tpd's start and stop
-  pid_t xl2tpdPid_ = -1;
-  std::mutex netlinkMutex_;  // netlink_: one exchange at a time
-  NetlinkIpTables netlink_;
+  std::mutex l2tpMutex_;  // xl2tpd_
+  Xl2tpd xl2tpd_;
+  DialRoutes routes_;
 };
 
 }  // namespace zavik::platform::posix

@@ -218,6 +218,12 @@ bool usableServerAddress(std::string_view address) {
   return true;
 }
 
+bool usableCredentials(const DialCredentials& c) {
+  for (const std::string* text : {&c.userName, &c.password})
+    if (text->size() > kMaxPppdCredentialBytes || text->find('\0') != std::string::npos) return false;
+  return true;
+}
+
 std::string peerFileText(std::string_view name, const PhonebookEntry& e,
                          const std::optional<DialCredentials>& credentials, const PeerFileOptions& options) {
   std::string out = "# Phonebook entry of the Zavik client, rewritten on every change of the entry.\n";

@@ -37,6 +37,11 @@ std::string pppdWord(std::string_view text);
 // The server address is put into pptp's command line and xl2tpd's config:
 // host names and IP literals only.
 bool usableServerAddress(std::string_view address);
+// pppd keeps at most 255 bytes of a user name or password and ends them at
+// a NUL byte: longer ones, or one with a NUL, would be dialled cut short
+// while the caller believes it dialled what it gave. They are refused.
+inline constexpr std::size_t kMaxPppdCredentialBytes = 255;
+bool usableCredentials(const DialCredentials& credentials);
 
 struct PeerFileOptions {
   std::string pptpPath = "/usr/sbin/pptp";

@@ -26,6 +26,23 @@ struct PppdLine {
 };
 PppdLine parsePppdLine(std::string_view line);
 
+// Hands each whole line of what arrived in `buffer` to fn and keeps the
+// rest; with `all` (the stream ended) the rest too. A line that grows past
+// 4096 bytes is handed over cut there.
+template <class Fn>
+void takeLines(std::string& buffer, bool all, Fn fn) {
+  for (;;) {
+    const std::size_t nl = buffer.find('\n');
+    if (nl == std::string::npos) break;
+    fn(std::string_view(buffer).substr(0, nl));
+    buffer.erase(0, nl + 1);
+  }
+  if (all || buffer.size() > 4096) {
+    if (!buffer.empty()) fn(std::string_view(buffer));
+    buffer.clear();
+  }
+}
+
 // The dial state for a projected link (the client address known, IPCP not done).
 inline constexpr int kDialProjected = 18;
 

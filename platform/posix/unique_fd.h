@@ -29,6 +29,8 @@ class UniqueFd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  // Hands the descriptor over to the caller, who closes it.
+  int release() { return std::exchange(fd_, -1); }
   // Closes now, reporting whether the close succeeded (a delayed write error shows here).
   bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 

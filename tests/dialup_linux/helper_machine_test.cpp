@@ -1,7 +1,7 @@
 // The Linux machine's composition marks the dial-up service's IPsec switch
 // off: every mode-2 dial on Linux is plain L2TP, so the engine's mode-2
 // preparation has nothing to set up and no service host to restart.
-#include "platform/posix/linux_machine.h"
+#include "platform/posix/helper_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +20,24 @@ std::optional<std::uint32_t> prohibitIpSec(sim::SimRegistry& registry) {
   return number ? std::optional<std::uint32_t>(*number) : std::nullopt;
 }
 
-TEST(LinuxMachine, DialUpParametersSayPlainL2tpOnce) {
+TEST(HelperMachine, DialUpParametersSayPlainL2tpOnce) {
   sim::SimRegistry registry;
-  EXPECT_TRUE(LinuxMachine::installDialUpParameters(registry));
+  EXPECT_TRUE(HelperMachine::installDialUpParameters(registry));
   EXPECT_EQ(prohibitIpSec(registry), 1u);
   // There already: nothing is written (a read-only store is no failure then).
   registry.setReadOnly(true);
-  EXPECT_TRUE(LinuxMachine::installDialUpParameters(registry));
+  EXPECT_TRUE(HelperMachine::installDialUpParameters(registry));
 
   // A value other than 1 (or of another type) is set right; a store that
   // refuses it says so.
   sim::SimRegistry other;
   other.createKey(Hive::LocalMachine, kParameters);
   other.writeValue(Hive::LocalMachine, kParameters, "ProhibitIpSec", std::string("1"));
-  EXPECT_TRUE(LinuxMachine::installDialUpParameters(other));
+  EXPECT_TRUE(HelperMachine::installDialUpParameters(other));
   EXPECT_EQ(prohibitIpSec(other), 1u);
   sim::SimRegistry locked;
   locked.setReadOnly(true);
-  EXPECT_FALSE(LinuxMachine::installDialUpParameters(locked));
+  EXPECT_FALSE(HelperMachine::installDialUpParameters(locked));
 }
 
 }  // namespace

@@ -392,31 +392,6 @@ TEST_F(LinuxDialUpTest, TrafficCountsFromTheLinksInterfaceStatistics) {
   EXPECT_EQ(dialup().traffic(h), TrafficCounters{});
 }
 
-TEST_F(LinuxDialUpTest, APppdLeftByAKilledRunIsFoundAndHungUp) {
-  // A process named pppd, no child of this one (init reaps it), with the
-  // pid file pppd writes for our link name.
-  const std::string stale = root_ + "/stale/pppd";
-  script(stale, "trap 'exit 5' TERM\nwhile :; do sleep 0.05; done\n");
-  const std::string launch = "'" + stale + "' & echo $! > '" + root_ + "/stale.pid'";
-  ASSERT_EQ(std::system(launch.c_str()), 0);
-  ASSERT_TRUE(waitUntil([&] { return !slurp(root_ + "/stale.pid").empty(); }));
-  const pid_t pid = static_cast<pid_t>(std::stol(slurp(root_ + "/stale.pid")));
-  strays_.push_back(pid);
-  ASSERT_TRUE(waitUntil([&] { return slurp("/proc/" + std::to_string(pid) + "/comm") == "pppd\n"; }));
-  put(config_.pppdPidDir + "/ppp-" + linkNameOf("1213231203") + ".pid", std::to_string(pid) + "\nppp3\n");
-  put(config_.pppdPidDir + "/ppp-other.pid", std::to_string(pid) + "\nppp4\n");  // not one of ours
-
-  auto active = dialup().activeConnection();
-  ASSERT_TRUE(active);
-  EXPECT_EQ(active->entryName, "1213231203");
-  EXPECT_EQ(dialup().activeConnection()->handle, active->handle);  // listed once
-  EXPECT_EQ(dialup().interfaceOf(active->handle), "ppp3");
-  EXPECT_EQ(dialup().hangUp(active->handle, 3000, false), 0);
-  EXPECT_FALSE(alive(pid));
-  // Its pid file is left to pppd; a dead pid is no connection.
-  EXPECT_FALSE(dialup().activeConnection());
-}
-
 // A fake xl2tpd: takes "c <lac>", starts a "pppd" (running `pppd`) that
 // writes its pid file and `log` as pppd does, takes "d <lac>" (noting
 // tunnel-closed) and ends it.
@@ -711,6 +686,163 @@ TEST_F(LinuxDialUpTest, ARefusedServerRouteEndsTheDialWith633) {
             std::string::npos)
       << log_.all();
   EXPECT_EQ(dialup().hangUp(h, 3000, false), 0);
+}
+
+}  // namespace
+}  // namespace zavik::platform::posix
+
+// ---- Processes: a clean environment, reported starts and ends, signals
+// only to the processes the backend started ----
+
+namespace zavik::platform::posix {
+namespace {
+
+class DialUpProcessesTest : public LinuxDialUpTest {
+ protected:
+  void SetUp() override {
+    LinuxDialUpTest::SetUp();
+    config_.processStarted = [this](const StartedProcess& p) { note("started " + p.program, p); };
+    config_.processEnded = [this](const StartedProcess& p) { note("ended " + p.program, p); };
+  }
+  void note(const std::string& what, const StartedProcess& p) {
+    std::lock_guard lock(seamMutex_);
+    reports_.push_back({what, p});
+  }
+  struct Report {
+    std::string what;
+    StartedProcess process;
+  };
+  std::vector<Report> reports() {
+    std::lock_guard lock(seamMutex_);
+    return reports_;
+  }
+  std::vector<Report> reports_;
+};
+
+TEST_F(DialUpProcessesTest, PppdStartsWithACleanEnvironmentAndIsReportedStartedAndEnded) {
+  ::setenv("ZAVIK_CALLERS_SECRET", "from-the-caller", 1);
+  fakePppd("env > \"$ROOT/env\"\n" + std::string(kConnects) + "trap 'exit 5' TERM\nwhile :; do sleep 0.05; done\n");
+  entry("1213231203");
+  const DialHandle h = dial("1213231203");
+  ASSERT_TRUE(waitForState(kDialConnected));
+  ::unsetenv("ZAVIK_CALLERS_SECRET");
+  const std::string env = slurp(root_ + "/env");
+  EXPECT_EQ(env.find("ZAVIK_CALLERS_SECRET"), std::string::npos) << env;
+  EXPECT_NE(env.find("PATH=/usr/sbin:/usr/bin:/sbin:/bin"), std::string::npos) << env;
+  const pid_t pid = fakePid();
+  EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+  const auto seen = reports();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].what, "started pppd");
+  EXPECT_EQ(seen[0].process.pid, pid);
+  EXPECT_NE(seen[0].process.startTime, 0u);
+  EXPECT_EQ(seen[1].what, "ended pppd");
+  EXPECT_EQ(seen[1].process, seen[0].process);
+}
+
+TEST_F(DialUpProcessesTest, L2tpReportsXl2tpdAndThePppdItStarted) {
+  fakeXl2tpd(kL2tpConnects, kRunsUntilTerm);
+  entry("1213231203", kVpnL2tpOnly);
+  const DialHandle h = dial("1213231203");
+  ASSERT_TRUE(waitForState(kDialConnected)) << dialup().connectState();
+  EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+  ASSERT_TRUE(waitUntil([&] { return reports().size() == 4; })) << reports().size();
+  const auto seen = reports();
+  EXPECT_EQ(seen[0].what, "started xl2tpd");
+  EXPECT_EQ(seen[1].what, "started pppd");
+  EXPECT_EQ(seen[2].process, seen[1].process);
+  EXPECT_EQ(seen[2].what, "ended pppd");
+  EXPECT_EQ(seen[3].what, "ended xl2tpd");
+  EXPECT_EQ(seen[3].process, seen[0].process);
+}
+
+// A pid file that names a process xl2tpd did not start (stale, or written
+// by someone else) is not the dial's pppd: that process is never signalled,
+// and the dial ends as one whose pppd never came.
+TEST_F(DialUpProcessesTest, AForeignPidFileNamesNoProcessOfTheDial) {
+  const std::string bystander = root_ + "/bystander/pppd";
+  script(bystander, "trap 'touch \"$ROOT/bystander-signalled\"; exit 0' TERM\nwhile :; do sleep 0.05; done\n");
+  const pid_t other = spawnClean({bystander}, -1);
+  ASSERT_GT(other, 0);
+  strays_.push_back(other);
+  script(config_.xl2tpdPath,
+         "control=$5\nmkfifo \"$control\"\nexec 3<>\"$control\"\n"
+         "while read cmd lac <&3; do\n"
+         "  [ \"$cmd\" = c ] && printf '%s\\nppp5\\n' " + std::to_string(other) + " > \"" + config_.pppdPidDir +
+             "/ppp-$lac.pid\"\n"
+         "  [ \"$cmd\" = c ] && printf 'Using interface ppp5\\n' > \"" + config_.runDir + "/$lac.log\"\n"
+         "done\n");
+  config_.l2tpStartTimeoutMs = 600;
+  entry("1213231203", kVpnL2tpOnly);
+  const DialHandle h = dial("1213231203");
+  EXPECT_TRUE(waitForState(800)) << dialup().connectState();
+  EXPECT_EQ(dialup().hangUp(h, 3000, true), 0);
+  EXPECT_TRUE(alive(other));
+  EXPECT_FALSE(fs::exists(root_ + "/bystander-signalled"));
+  for (const auto& r : reports()) EXPECT_NE(r.process.pid, other) << r.what;
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+}
+
+// pppd keeps 255 bytes of a user name or password and stops at a NUL: such
+// credentials are refused instead of being dialled cut short.
+TEST_F(DialUpProcessesTest, CredentialsPppdWouldCutAreRefused) {
+  fakePppd("touch \"$ROOT/ran\"\nexit 19\n");
+  entry("1213231203");
+  const std::string at255(255, 'p');
+  struct Row {
+    const char* what;
+    DialCredentials credentials;
+    int code;
+  };
+  const Row rows[] = {
+      {"255 bytes each", {std::string(255, 'u'), at255}, 0},
+      {"a 256-byte password", {"vpnuser", at255 + "x"}, LinuxDialUp::kInvalidParameter},
+      {"a 256-byte user name", {std::string(256, 'u'), "pw"}, LinuxDialUp::kInvalidParameter},
+      {"a NUL in the password", {"vpnuser", std::string("pass\0word", 9)}, LinuxDialUp::kInvalidParameter},
+      {"a NUL in the user name", {std::string("vpn\0user", 8), "pw"}, LinuxDialUp::kInvalidParameter},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(dialup().storeCredentials(Phonebook::AllUsers, "1213231203", row.credentials), row.code);
+    if (row.code == 0) continue;
+    const DialStart start = dialup().dial(Phonebook::AllUsers, {"1213231203", row.credentials.userName,
+                                                                row.credentials.password});
+    EXPECT_EQ(start.error, row.code);
+    EXPECT_EQ(start.handle, 0u);
+  }
+  // The entry keeps the last credentials that were taken.
+  DialParams params;
+  ASSERT_EQ(dialup().loadDialParams(Phonebook::AllUsers, "1213231203", params), 0);
+  EXPECT_EQ(params.password, at255);
+  EXPECT_FALSE(fs::exists(root_ + "/ran"));
+}
+
+// A process recorded by an earlier life of the program is ended only when
+// its pid still names a process of the recorded start time.
+TEST(StartedProcess, OnlyTheRecordedProcessIsEnded) {
+  char pattern[] = "/tmp/zavik-proc-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string mark = dir + "/terminated", ready = dir + "/ready";
+  const pid_t pid = spawnClean(
+      {"/bin/sh", "-c", "trap 'touch " + mark + "; exit 0' TERM; touch " + ready + "; while :; do sleep 0.05; done"},
+      -1);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 200 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto start = processStartTime(pid);
+  ASSERT_TRUE(start);
+  EXPECT_EQ(processParent(pid), ::getpid());
+
+  EXPECT_EQ(endStartedProcess({pid, *start + 1, "pppd"}, 1000), EndOutcome::NotTheSame);
+  EXPECT_EQ(::kill(pid, 0), 0);
+  EXPECT_FALSE(fs::exists(mark));
+  EXPECT_EQ(endStartedProcess({pid, *start, "pppd"}, 3000), EndOutcome::Ended);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(fs::exists(mark));
+  EXPECT_EQ(endStartedProcess({pid, *start, "pppd"}, 1000), EndOutcome::Gone);
+  fs::remove_all(dir);
 }
 
 }  // namespace

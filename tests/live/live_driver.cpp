@@ -38,8 +38,9 @@
 #include "platform/posix/file_log.h"
 #include "platform/posix/file_registry.h"
 #include "platform/posix/icmp_echo_socket.h"
-#include "platform/posix/linux_machine.h"
+#include "platform/posix/helper_machine.h"
 #include "platform/posix/linux_machine_identity.h"
+#include "platform/posix/netlink_ip_tables.h"
 #include "platform/posix/real_time_event_loop.h"
 #include "platform/posix/system_local_clock.h"
 #include "platform/sim/sim_browser_cache.h"
@@ -186,9 +187,12 @@ int main(int argc, char** argv) {
   platform::posix::CurlHttpClient http;
   platform::sim::SimUiHost ui;
   platform::sim::SimShell shell;
-  platform::posix::LinuxMachineConfig machineConfig;
-  machineConfig.dialup.log = &log;
-  platform::posix::LinuxMachine machine(registry, machineConfig);
+  // The machine's changes go through zavik-helper ($ZAVIK_HELPER_SOCKET).
+  platform::posix::HelperMachine machine(registry, log);
+  const auto hello = machine.hello();
+  if (!hello) return steps.fail("compose", "no helper: " + machine.helper.problem());
+  // The client's own routes as the kernel's table shows them, for the report.
+  platform::posix::NetlinkIpTables ownTable;
   platform::posix::SocketIcmpEcho icmp(platform::posix::SocketIcmpEcho::Mode::Auto, &log);
   platform::posix::LinuxMachineIdentity identity;
   platform::posix::SystemLocalClock clock;
@@ -196,7 +200,7 @@ int main(int argc, char** argv) {
   platform::sim::SimBrowserCache browser;
   platform::sim::SimHotkeys hotkeys(loop);
   hotkeys.setAvailable(false);
-  platform::Platform platform{loop, registry, http, shell, machine.iptables, *machine.dns, machine.journal, icmp,
+  platform::Platform platform{loop, registry, http, shell, machine.iptables, machine.dns, machine.journal, icmp,
       log, identity, machine.dialup, machine.services, machine.resolver, clock, browser, hotkeys};
 
   // As the settings window saves a chosen DNS pair.
@@ -217,7 +221,9 @@ int main(int argc, char** argv) {
   app::Application& app = client.app();
   ui::MainWindow& m = app.mainWindow();
   session::SessionState& s = app.session();
-  steps.done("compose", "pid " + std::to_string(::getpid()));
+  steps.done("compose", "pid " + std::to_string(::getpid()) + " client uid " + std::to_string(::getuid()) +
+                            " helper uid " + std::to_string(hello->helperUid) + " (the helper sees uid " +
+                            std::to_string(hello->callerUid) + ")");
 
   // The program start runs the modal login inside.
   const bool started = client.start();
@@ -265,8 +271,8 @@ int main(int argc, char** argv) {
   }
   if (!s.connected) return steps.fail("dial", "status " + status);
   const auto address = machine.dialup.clientAddress(s.connhandle);
-  steps.done("dial", "status " + status + " interface " + machine.dialup.interfaceOf(s.connhandle) + " address " +
-                         (address ? dotted(*address) : std::string("-")) + " routes " + ownRoutes(machine.iptables));
+  steps.done("dial", "status " + status + " address " + (address ? dotted(*address) : std::string("-")) + " routes " +
+                         ownRoutes(ownTable));
 
   if (!o.holdUntil.empty()) {
     std::printf("link up\n");
@@ -282,6 +288,6 @@ int main(int argc, char** argv) {
   if (!loop.runUntil([&] { return m.btn_conn.enabled() && !s.connected; }, kHangUpLimitMs))
     return steps.fail("disconnect", "status " + m.statuslabel.caption());
   reportMessages(ui, messagesSeen);
-  steps.done("disconnect", "status " + m.statuslabel.caption() + " routes " + ownRoutes(machine.iptables));
+  steps.done("disconnect", "status " + m.statuslabel.caption() + " routes " + ownRoutes(ownTable));
   return exitClient();
 }

@@ -1,0 +1,486 @@
+#include "helper/client_session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/posix/netlink_ip_tables.h"
+
+namespace zavik::helper {
+
+namespace protocol = platform::posix::protocol;
+using platform::RouteRecord;
+using protocol::Op;
+
+namespace {
+
+constexpr std::string_view kLog = "helper";
+constexpr int kRouteExists = 5010;
+constexpr std::int64_t kViewMaxAgeMs = 1000;
+constexpr int kMaxHangUpWaitMs = 10000;
+
+std::string fold(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string describe(const RouteRecord& r) {
+  std::uint32_t bits = 0;
+  for (std::uint32_t m = r.mask; m; m &= m - 1) ++bits;
+  return dotted(r.destination) + "/" + std::to_string(bits) + " via " + dotted(r.nextHop) + " interface " +
+         std::to_string(r.ifIndex);
+}
+
+bool isMachineRoute(const RouteRecord& r) { return r.protocol >= platform::posix::kMachineProtocolBase; }
+bool isDefaultRoute(const RouteRecord& r) { return r.destination == 0 && r.mask == 0; }
+
+bool costly(Op op) {
+  switch (op) {
+    case Op::WriteDns:
+    case Op::WriteEntry:
+    case Op::StoreCredentials:
+    case Op::DeleteEntry:
+    case Op::Dial:
+    case Op::HangUp: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::string Peer::describe() const { return "uid " + std::to_string(uid) + " pid " + std::to_string(pid); }
+
+ClientSession::ClientSession(MachinePorts ports, Peer peer) : m_(std::move(ports)), peer_(peer) {}
+
+bool ClientSession::holdsChanges() const {
+  return !ownRoutes_.empty() || !deletedRoutes_.empty() || !dns_.empty() || !entries_.empty() || !dials_.empty();
+}
+
+const MachineView& ClientSession::view(bool fresh) {
+  const std::int64_t now = m_.nowMs();
+  if (viewRead_ && !fresh && now - viewAtMs_ < kViewMaxAgeMs) return view_;
+  viewRead_ = true;
+  viewAtMs_ = now;
+  MachineView v;
+  const auto addresses = m_.tables.addresses();
+  for (const auto& a : addresses.rows) v.ownAddresses.push_back(a.address);
+  for (const auto& r : m_.tables.routes().rows)
+    if (isDefaultRoute(r)) v.localGateways.push_back({r.nextHop, r.ifIndex});
+  for (const auto& saved : deletedRoutes_) v.localGateways.push_back({saved.route.nextHop, saved.route.ifIndex});
+  for (platform::DialHandle h : dials_) {
+    const auto address = m_.dialup.clientAddress(h);
+    if (!address) continue;
+    for (const auto& a : addresses.rows)
+      if (a.address == *address) v.links.push_back({a.ifIndex, a.address});
+  }
+  view_ = std::move(v);
+  return view_;
+}
+
+// ---- Requests ----
+
+std::string ClientSession::refuseWhy(const Request& q) {
+  const std::uint64_t work = 1 + q.routes.size();
+  if (!rate_.admit(work, costly(q.op), m_.nowMs())) return "too many requests: the client is over its rate limit";
+  return {};
+}
+
+protocol::Reply ClientSession::handle(const Request& q) {
+  if (std::string why = refuseWhy(q); !why.empty()) {
+    const std::int32_t code = q.op == Op::CreateRoutes || q.op == Op::DeleteRoutes || q.op == Op::WriteDns
+                                  ? kRefusedAccess
+                                  : 633;  // dial-up: the device is busy
+    return protocol::refusal(q, code, why);
+  }
+  switch (q.op) {
+    case Op::Hello: {
+      Reply a;
+      a.op = q.op;
+      a.id = q.id;
+      a.version = protocol::kVersion;
+      a.callerUid = peer_.uid;
+      a.helperUid = static_cast<std::uint32_t>(::geteuid());
+      return a;
+    }
+    case Op::CreateRoutes: return createRoutes(q);
+    case Op::DeleteRoutes: return deleteRoutes(q);
+    case Op::ReadDns: return readDns(q);
+    case Op::WriteDns: return writeDns(q);
+    case Op::WriteEntry:
+    case Op::StoreCredentials:
+    case Op::LoadDialParams:
+    case Op::ValidateName:
+    case Op::ReadEntry:
+    case Op::DeleteEntry: return entryRequest(q);
+    default: return dialRequest(q);
+  }
+}
+
+// ---- Routes ----
+
+protocol::Reply ClientSession::createRoutes(const Request& q) {
+  // Every route is judged before any is made: a request is taken whole or not at all.
+  std::vector<RouteRecord> wanted;
+  std::vector<const DeletedRoute*> putBacks;
+  for (std::size_t i = 0; i < q.routes.size(); ++i) {
+    RouteRecord r = q.routes[i];
+    const std::string at = q.routes.size() > 1 ? " (route " + std::to_string(i + 1) + ")" : "";
+    if (isMachineRoute(r)) {
+      // A machine route comes back only from the helper's own saved copy.
+      const auto saved = std::find_if(deletedRoutes_.begin(), deletedRoutes_.end(),
+                                      [&](const DeletedRoute& d) { return keyOf(d.route) == keyOf(r); });
+      if (saved == deletedRoutes_.end())
+        return protocol::refusal(q, kRefusedAccess,
+                                 "route " + describe(r) + at + ": a machine route the helper did not take away");
+      putBacks.push_back(&*saved);
+      wanted.push_back(saved->route);
+      continue;
+    }
+    putBacks.push_back(nullptr);
+    r.protocol = platform::posix::kOwnRecordProtocol;  // the client's protocol, whatever was asked
+    std::string why = whyNotCreate(r, view(false));
+    if (!why.empty()) why = whyNotCreate(r, view(true));  // a link or gateway that just came up
+    if (!why.empty()) return protocol::refusal(q, kRefusedAccess, "route " + describe(r) + at + ": " + why);
+    wanted.push_back(r);
+  }
+  Reply a;
+  a.op = q.op;
+  a.id = q.id;
+  std::vector<std::uint64_t> putBackIds;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const int rc = putBacks[i] ? m_.tables.createDescribedRoute(putBacks[i]->route, putBacks[i]->description)
+                               : m_.tables.createRoute(wanted[i]);
+    a.results.push_back(rc);
+    if (putBacks[i]) {
+      if (rc == 0 || rc == kRouteExists) putBackIds.push_back(putBacks[i]->journalId);
+    } else if (rc == 0) {
+      ownRoutes_[keyOf(wanted[i])] = wanted[i];
+    }
+  }
+  for (std::uint64_t id : putBackIds) {
+    m_.journal.strike(id);
+    std::erase_if(deletedRoutes_, [id](const DeletedRoute& d) { return d.journalId == id; });
+  }
+  if (!putBackIds.empty()) viewRead_ = false;
+  return a;
+}
+
+protocol::Reply ClientSession::deleteRoutes(const Request& q) {
+  // Judged whole first: only the client's own routes, and the machine's
+  // default routes (the local-network lock).
+  for (std::size_t i = 0; i < q.routes.size(); ++i) {
+    const RouteRecord& r = q.routes[i];
+    if (isMachineRoute(r) && !isDefaultRoute(r))
+      return protocol::refusal(q, kRefusedAccess,
+                               "route " + describe(r) + ": of the machine's routes only the default routes may be "
+                               "deleted (the local-network lock)");
+  }
+  Reply a;
+  a.op = q.op;
+  a.id = q.id;
+  std::optional<platform::TableRead<RouteRecord>> table;
+  for (const RouteRecord& r : q.routes) {
+    if (!isMachineRoute(r)) {
+      const auto own = ownRoutes_.find(keyOf(r));
+      if (own == ownRoutes_.end()) {
+        // Not one the helper made for this client: never deleted. Gone
+        // already reads the same to the client.
+        m_.log.warning(kLog, peer_.describe() + ": route " + describe(r) + " is not the client's; left alone");
+        a.results.push_back(kNotFound);
+        continue;
+      }
+      const int rc = m_.tables.deleteRoute(own->second);
+      a.results.push_back(rc);
+      if (rc == 0 || rc == kNotFound) ownRoutes_.erase(own);
+      continue;
+    }
+    // The lock: the helper reads the route itself, keeps its copy (every
+    // field) in the journal, then deletes exactly that route.
+    if (!table) table = m_.tables.routes();
+    const auto found = std::find_if(table->rows.begin(), table->rows.end(), [&](const RouteRecord& t) {
+      return isDefaultRoute(t) && keyOf(t) == keyOf(r) && t.protocol == r.protocol;
+    });
+    if (found == table->rows.end()) {
+      a.results.push_back(kNotFound);
+      continue;
+    }
+    UndoRecord record;
+    record.kind = UndoRecord::Kind::Route;
+    record.route = *found;
+    record.description = m_.tables.describeRoute(*found);
+    const auto id = m_.journal.add(record);
+    if (!id) {
+      m_.log.error(kLog, "the journal cannot be written: the default route " + describe(*found) + " stays");
+      a.results.push_back(31);
+      continue;
+    }
+    const int rc = m_.tables.deleteRoute(*found);
+    a.results.push_back(rc);
+    if (rc == 0) {
+      deletedRoutes_.push_back({*found, record.description, *id});
+      m_.log.info(kLog, peer_.describe() + ": default route " + describe(*found) + " deleted (kept to put back)");
+    } else {
+      m_.journal.strike(*id);
+    }
+  }
+  return a;
+}
+
+// ---- DNS ----
+
+protocol::Reply ClientSession::readDns(const Request& q) {
+  if (std::string why = whyNotAdapterName(q.adapter); !why.empty()) return protocol::refusal(q, kRefusedAccess, why);
+  Reply a;
+  a.op = q.op;
+  a.id = q.id;
+  if (const auto servers = m_.dns.read(q.adapter)) {
+    a.found = true;
+    a.nameServer = servers->nameServer;
+    a.dhcpNameServer = servers->dhcpNameServer;
+  }
+  return a;
+}
+
+protocol::Reply ClientSession::writeDns(const Request& q) {
+  if (std::string why = whyNotAdapterName(q.adapter); !why.empty()) return protocol::refusal(q, kRefusedAccess, why);
+  if (std::string why = whyNotDnsServers(q.servers); !why.empty()) return protocol::refusal(q, kRefusedAccess, why);
+  // The helper chooses the adapters: the local one (owning a default
+  // route's gateway, now or before the lock) and the client's links.
+  std::optional<std::uint32_t> ifIndex;
+  for (const auto& adapter : m_.tables.adapters().rows)
+    if (adapter.name == q.adapter) ifIndex = adapter.ifIndex;
+  auto allowed = [&](const MachineView& v) {
+    if (!ifIndex) return false;
+    for (const auto& g : v.localGateways)
+      if (g.ifIndex == *ifIndex) return true;
+    for (const auto& l : v.links)
+      if (l.ifIndex == *ifIndex) return true;
+    return false;
+  };
+  if (!allowed(view(false)) && !allowed(view(true)))
+    return protocol::refusal(q, kRefusedAccess,
+                             "adapter " + q.adapter + " is neither the local adapter nor one of the client's links");
+  Reply a;
+  a.op = q.op;
+  a.id = q.id;
+  const auto saved = std::find_if(dns_.begin(), dns_.end(), [&](const auto& d) { return d.first == q.adapter; });
+  if (saved != dns_.end()) {
+    const bool restore = q.servers == saved->second.value;
+    a.code = m_.dns.writeNameServer(q.adapter, q.servers) ? 0 : 1;
+    if (restore && a.code == 0) {
+      m_.journal.strike(saved->second.journalId);
+      dns_.erase(saved);
+    }
+    return a;
+  }
+  // The value before is the helper's own reading: that is what comes back.
+  const auto before = m_.dns.read(q.adapter);
+  if (!before)
+    return protocol::refusal(q, kRefusedAccess,
+                             "the DNS servers of " + q.adapter + " cannot be read, so they could not be put back");
+  UndoRecord record;
+  record.kind = UndoRecord::Kind::Dns;
+  record.adapter = q.adapter;
+  record.servers = before->nameServer;
+  const auto id = m_.journal.add(record);
+  if (!id) return protocol::refusal(q, kRefusedAccess, "the helper's journal cannot be written");
+  if (m_.dns.writeNameServer(q.adapter, q.servers)) {
+    dns_.push_back({q.adapter, {before->nameServer, *id}});
+  } else {
+    m_.journal.strike(*id);
+    a.code = 1;
+  }
+  return a;
+}
+
+// ---- Phonebook entries ----
+
+bool ClientSession::ownsEntry(const std::string& name) const { return entries_.contains(fold(name)); }
+
+int ClientSession::deleteOwnEntry(const std::string& name) {
+  const int rc = m_.dialup.deleteEntry(platform::Phonebook::AllUsers, name);
+  if (rc == 0 || rc == platform::kDialEntryNotFound) {
+    const auto it = entries_.find(fold(name));
+    if (it != entries_.end()) {
+      m_.journal.strike(it->second);
+      entries_.erase(it);
+    }
+  }
+  return rc;
+}
+
+protocol::Reply ClientSession::entryRequest(const Request& q) {
+  using platform::Phonebook;
+  Reply a;
+  a.op = q.op;
+  a.id = q.id;
+  if (std::string why = whyNotEntryName(q.name); !why.empty()) {
+    // Names the rules refuse are no entry of the client's.
+    const bool writing = q.op == Op::WriteEntry || q.op == Op::ValidateName;
+    return protocol::refusal(q, writing ? platform::kDialInvalidName : platform::kDialEntryNotFound, why);
+  }
+  const bool own = ownsEntry(q.name);
+  if (!own && q.op != Op::WriteEntry && q.op != Op::ValidateName) {
+    a.code = platform::kDialEntryNotFound;
+    return a;
+  }
+  switch (q.op) {
+    case Op::WriteEntry: {
+      if (std::string why = whyNotEntry(q.entry); !why.empty()) return protocol::refusal(q, kRefusedParameter, why);
+      if (!own) {
+        if (m_.dialup.validateName(Phonebook::AllUsers, q.name) == platform::kDialAlreadyExists)
+          return protocol::refusal(q, platform::kDialAlreadyExists, "an entry of that name is not the client's");
+        UndoRecord record;
+        record.kind = UndoRecord::Kind::Entry;
+        record.name = q.name;
+        const auto id = m_.journal.add(record);
+        if (!id) return protocol::refusal(q, 624, "the helper's journal cannot be written");
+        entries_[fold(q.name)] = *id;
+      }
+      a.code = m_.dialup.writeEntry(Phonebook::AllUsers, q.name, q.entry);
+      if (a.code != 0 && !own) deleteOwnEntry(q.name);
+      return a;
+    }
+    case Op::StoreCredentials:
+      if (std::string why = whyNotCredentials(q.userName, q.password); !why.empty())
+        return protocol::refusal(q, kRefusedParameter, why);
+      a.code = m_.dialup.storeCredentials(Phonebook::AllUsers, q.name, {q.userName, q.password});
+      return a;
+    case Op::LoadDialParams: {
+      platform::DialParams params;
+      a.code = m_.dialup.loadDialParams(Phonebook::AllUsers, q.name, params);
+      a.name = params.entryName;
+      a.userName = params.userName;
+      a.password = params.password;
+      return a;
+    }
+    case Op::ValidateName:
+      a.code = own ? platform::kDialAlreadyExists : m_.dialup.validateName(Phonebook::AllUsers, q.name);
+      return a;
+    case Op::ReadEntry: a.code = m_.dialup.readEntry(Phonebook::AllUsers, q.name, a.entry); return a;
+    case Op::DeleteEntry: a.code = deleteOwnEntry(q.name); return a;
+    default: return a;
+  }
+}
+
+// ---- Dials and links ----
+
+protocol::Reply ClientSession::dialRequest(const Request& q) {
+  Reply a;
+  a.op = q.op;
+  a.id = q.id;
+  auto& dialup = m_.dialup;
+  switch (q.op) {
+    case Op::Dial: {
+      if (!whyNotEntryName(q.name).empty() || !ownsEntry(q.name)) {
+        a.code = platform::kDialEntryNotFound;
+        return a;
+      }
+      if (std::string why = whyNotCredentials(q.userName, q.password); !why.empty())
+        return protocol::refusal(q, kRefusedParameter, why);
+      const auto start = dialup.dial(platform::Phonebook::AllUsers, {q.name, q.userName, q.password});
+      a.code = start.error;
+      a.handle = start.handle;
+      if (start.ok()) dials_.insert(start.handle);
+      return a;
+    }
+    case Op::QueryState:
+      // Another's handle reads as an unknown one.
+      a.state = dialup.queryState(ownsDial(q.handle) ? q.handle : 0);
+      return a;
+    case Op::HangUp:
+      if (!ownsDial(q.handle)) {
+        a.code = platform::kDialInvalidHandle;
+        return a;
+      }
+      a.code = dialup.hangUp(q.handle, std::clamp(q.waitMs, 0, kMaxHangUpWaitMs), q.reportState);
+      if (a.code != platform::kDialInvalidHandle) dials_.erase(q.handle);
+      viewRead_ = false;
+      return a;
+    case Op::ActiveConnection:
+      if (const auto active = dialup.activeConnection(); active && ownsDial(active->handle)) {
+        a.found = true;
+        a.handle = active->handle;
+        a.name = active->entryName;
+      }
+      return a;
+    case Op::ClientAddress:
+      if (ownsDial(q.handle))
+        if (const auto address = dialup.clientAddress(q.handle)) {
+          a.found = true;
+          a.address = *address;
+        }
+      return a;
+    case Op::Traffic:
+      if (ownsDial(q.handle)) a.traffic = dialup.traffic(q.handle);
+      return a;
+    case Op::ResetTraffic:
+      if (ownsDial(q.handle)) dialup.resetTraffic(q.handle);
+      return a;
+    default: return protocol::refusal(q, kRefusedParameter, "not a request");
+  }
+}
+
+// ---- The client went away ----
+
+bool ClientSession::putBack(const DeletedRoute& saved) {
+  const int rc = m_.tables.createDescribedRoute(saved.route, saved.description);
+  const bool ok = rc == 0 || rc == kRouteExists;
+  if (ok) m_.journal.strike(saved.journalId);
+  return ok;
+}
+
+void ClientSession::undoAll(const std::string& why, int hangUpWaitMs) {
+  if (!holdsChanges()) return;
+  const std::string who = peer_.describe();
+  m_.log.warning(kLog, who + " " + why + " without taking back its changes: the helper undoes them");
+  std::size_t failed = 0;
+  std::size_t deleted = 0;
+  for (auto it = ownRoutes_.rbegin(); it != ownRoutes_.rend(); ++it) {
+    const int rc = m_.tables.deleteRoute(it->second);
+    if (rc == 0 || rc == kNotFound)
+      ++deleted;
+    else
+      ++failed;
+  }
+  if (!ownRoutes_.empty())
+    m_.log.info(kLog, who + ": " + std::to_string(deleted) + " of its routes deleted (or gone with their link)");
+  ownRoutes_.clear();
+  for (auto it = deletedRoutes_.rbegin(); it != deletedRoutes_.rend(); ++it) {
+    const bool ok = putBack(*it);
+    failed += ok ? 0 : 1;
+    m_.log.write(ok ? platform::LogLevel::Info : platform::LogLevel::Error, kLog,
+                 who + ": default route " + describe(it->route) + (ok ? " put back" : " could not be put back"));
+  }
+  deletedRoutes_.clear();
+  // Newest first: an adapter written after another (one resolver file for
+  // both) gives back what it saw, then the older one what it saw.
+  for (auto it = dns_.rbegin(); it != dns_.rend(); ++it) {
+    const auto& [adapter, saved] = *it;
+    const bool ok = m_.dns.writeNameServer(adapter, saved.value);
+    if (ok) m_.journal.strike(saved.journalId);
+    failed += ok ? 0 : 1;
+    m_.log.write(ok ? platform::LogLevel::Info : platform::LogLevel::Error, kLog,
+                 who + ": DNS servers of " + adapter + (ok ? " put back" : " could not be put back"));
+  }
+  dns_.clear();
+  for (const auto& [name, id] : std::map(entries_)) {
+    const int rc = deleteOwnEntry(name);
+    failed += rc == 0 || rc == platform::kDialEntryNotFound ? 0 : 1;
+  }
+  entries_.clear();
+  for (platform::DialHandle h : dials_) {
+    const int rc = m_.dialup.hangUp(h, hangUpWaitMs, false);
+    m_.log.info(kLog, who + ": link " + std::to_string(h) +
+                          (rc == 0 ? " hung up" : " killed after " + std::to_string(hangUpWaitMs) + " ms"));
+  }
+  dials_.clear();
+  viewRead_ = false;
+  if (failed > 0)
+    m_.log.error(kLog, who + ": " + std::to_string(failed) + " changes could not be undone; the journal keeps those "
+                                                            "it records for the next start");
+}
+
+}  // namespace zavik::helper
