@@ -317,9 +317,12 @@ protocol::Reply ClientSession::entryRequest(const Request& q) {
   a.op = q.op;
   a.id = q.id;
   if (std::string why = whyNotEntryName(q.name); !why.empty()) {
-    // Names the rules refuse are no entry of the client's.
-    const bool writing = q.op == Op::WriteEntry || q.op == Op::ValidateName;
-    return protocol::refusal(q, writing ? platform::kDialInvalidName : platform::kDialEntryNotFound, why);
+    // A write under such a name is refused; for the rest a name the rules
+    // do not take is no entry of the client's, as the port answers it (the
+    // engine asks about an empty name before its first connect).
+    if (q.op == Op::WriteEntry) return protocol::refusal(q, platform::kDialInvalidName, why);
+    a.code = q.op == Op::ValidateName ? platform::kDialInvalidName : platform::kDialEntryNotFound;
+    return a;
   }
   const bool own = ownsEntry(q.name);
   if (!own && q.op != Op::WriteEntry && q.op != Op::ValidateName) {

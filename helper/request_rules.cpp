@@ -116,7 +116,7 @@ std::string whyNotEntry(const platform::PhonebookEntry& e) {
   for (const std::string* text : {&e.deviceType, &e.deviceName}) {
     if (text->size() > kMaxDeviceText) return "a device text longer than 128 bytes";
     for (unsigned char c : *text)
-      if (c < 0x20 || c > 0x7e) return "a device text with bytes outside printable ASCII";
+      if (c < 0x20 || c == 0x7f) return "a device text with a control character";
   }
   if (e.vpnStrategy < 0 || e.vpnStrategy > 4) return "a VPN strategy outside 0-4";
   if (e.entryType < 1 || e.entryType > 5) return "an entry type outside 1-5";

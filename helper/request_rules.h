@@ -62,8 +62,9 @@ std::string whyNotEntryName(std::string_view name);
 // '.' (labels of 1 to 63, not starting or ending with '-', at most 253 in
 // all). Empty is allowed: such an entry cannot be dialled.
 std::string whyNotServerAddress(std::string_view server);
-// The entry's properties: its server, its texts printable ASCII of at most
-// 128 bytes, its numbers in their ranges.
+// The entry's properties: its server, its texts without control
+// characters and at most 128 bytes ("WAN 微型端口 (PPTP)" is one), its
+// numbers in their ranges.
 std::string whyNotEntry(const platform::PhonebookEntry& entry);
 // A user name or password: no NUL byte, at most 255 bytes.
 std::string whyNotCredentials(std::string_view userName, std::string_view password);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The live demo: the Qt client on the real Linux backends (pppd with pptp,
-# xl2tpd, rtnetlink routes, resolv.conf) against real VPN servers (pptpd,
+# The live demo: the Qt client as an ordinary user (uid 1000), its machine
+# changes made by zavik-helper as root (pppd with pptp, xl2tpd, rtnetlink
+# routes, resolv.conf), against real VPN servers (pptpd,
 # an xl2tpd LNS) and the demo account service, all inside a QEMU VM that has
 # no network card, so nothing on this machine or its network changes. The
 # client runs its screenshot drive there (login, the line list, a connect
@@ -24,7 +25,7 @@ mode="${ZAVIK_DEMO_MODE:-1}"
 scripts/install-deps.sh gui live
 [ -f "$build/CMakeCache.txt" ] ||
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVIK_BUILD_GUI=ON
-cmake --build "$build" -j"${ZAVIK_JOBS:-$(nproc)}" --target zavik-demo-server zavik-client
+cmake --build "$build" -j"${ZAVIK_JOBS:-$(nproc)}" --target zavik-demo-server zavik-client zavik-helper
 
 kernel=$(ls /boot/vmlinuz-* | sed 's|.*/vmlinuz-||' | sort -V | tail -n 1)
 lab="$build/live-demo-lab"
@@ -35,10 +36,12 @@ cp tests/live/lab-setup.sh "$lab/"
 # The programs go into the lab folder, which the VM sees at /tmp/lab (this
 # machine's /tmp and /run are empty in the VM).
 mkdir -p "$lab/bin"
-cp "$build/gui/qt/zavik-client" "$build/server/zavik-demo-server" "$lab/bin/"
+cp "$build/gui/qt/zavik-client" "$build/server/zavik-demo-server" "$build/helper/program/zavik-helper" "$lab/bin/"
+chmod 755 "$lab" "$lab/bin"
 cat > "$lab/config.sh" <<CONFIG
 CLIENT='/tmp/lab/bin/zavik-client'
 SERVER='/tmp/lab/bin/zavik-demo-server'
+HELPER='/tmp/lab/bin/zavik-helper'
 MODE='$mode'
 CONFIG
 tests/live/build-initramfs.sh "$lab" "$kernel"

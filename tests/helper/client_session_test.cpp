@@ -164,7 +164,7 @@ TEST_F(ClientSessionTest, RefusedRequestsEachWithTheirReason) {
       {"an entry name with a path", [] { return named(Op::WriteEntry, "peers/../x"); }, 123, "characters other"},
       {"an entry name starting with a dot", [] { return named(Op::WriteEntry, ".hidden"); }, 123, "start with a letter"},
       {"an entry name of 49 bytes", [] { return named(Op::WriteEntry, std::string(49, '7')); }, 123, "longer than 48"},
-      {"an empty entry name", [] { return named(Op::ValidateName, ""); }, 123, "empty entry name"},
+      {"an empty entry name", [] { return named(Op::WriteEntry, ""); }, 123, "empty entry name"},
       {"a server with a shell word", server("10.0.0.1; reboot"), 87, "neither an IPv4 address nor a host name"},
       {"a server that reads as an option", server("-oProxyCommand"), 87, "starts or ends with '-'"},
       {"a server of three numbers", server("10.0.1"), 87, "neither an IPv4 address nor a host name"},
@@ -177,7 +177,7 @@ TEST_F(ClientSessionTest, RefusedRequestsEachWithTheirReason) {
          q.entry.deviceName = "WAN\nplugin evil.so";
          return q;
        },
-       87, "printable ASCII"},
+       87, "control character"},
       {"a VPN strategy out of range",
        [] {
          Request q = named(Op::WriteEntry, "1213231299");
@@ -210,6 +210,21 @@ TEST_F(ClientSessionTest, RefusedRequestsEachWithTheirReason) {
   EXPECT_FALSE(dialup.entries.contains("1213231299"));
 }
 
+TEST_F(ClientSessionTest, TheEnginesEntriesAreTaken) {
+  for (const char* device : {"WAN 微型端口 (PPTP)", "WAN Miniport (L2TP)"}) {
+    SCOPED_TRACE(device);
+    Request w = named(Op::WriteEntry, "1213231203");
+    w.entry.deviceName = device;
+    w.entry.localPhoneNumber = "10.99.0.11";
+    w.entry.vpnStrategy = platform::kVpnL2tpOnly;
+    w.entry.encryptionType = 2;
+    w.entry.requireMsChap2 = w.entry.requireEncryptedPassword = w.entry.requireDataEncryption = true;
+    const auto reply = ask(w);
+    EXPECT_EQ(reply.status, protocol::Status::Done) << reply.reason;
+    EXPECT_EQ(dialup.entries["1213231203"], w.entry);
+  }
+}
+
 TEST_F(ClientSessionTest, RequestsOnWhatIsNotTheClientsFindNothing) {
   // Another's entry (left by no one the helper knows) and unknown handles
   // read as absent; nothing is done to them.
@@ -225,6 +240,8 @@ TEST_F(ClientSessionTest, RequestsOnWhatIsNotTheClientsFindNothing) {
   hangUp.handle = 0x1234;
   Request creds = named(Op::StoreCredentials, "0101010101");
   const Row rows[] = {
+      {"a name the rules do not take is no entry", named(Op::ValidateName, ""), platform::kDialInvalidName},
+      {"nor one to delete", named(Op::DeleteEntry, "../x"), platform::kDialEntryNotFound},
       {"reading another's entry", named(Op::ReadEntry, "0101010101"), platform::kDialEntryNotFound},
       {"its credentials", named(Op::LoadDialParams, "0101010101"), platform::kDialEntryNotFound},
       {"storing credentials into it", creds, platform::kDialEntryNotFound},

@@ -1,8 +1,9 @@
 # Sourced by the scripts that run INSIDE the lab VM (in-vm.sh, demo-in-vm.sh):
 # the base system (devpts, writable /etc and /var, syslog, PPP modules), the
-# network namespaces and the real servers, and the result helpers (step,
-# check, note). Expects OUT (the results folder), WORK and SERVER (the demo
-# service program).
+# network namespaces and the real servers, the users (the client's uid 1000
+# in the group zavik, uid 1001 outside it) and zavik-helper's start, and the
+# result helpers (step, check, note). Expects OUT (the results folder), WORK,
+# SERVER (the demo service program) and HELPER (zavik-helper).
 #
 # Namespaces:
 #   srv   10.99.0.1/24 on a veth to cli, and the catalogue's line addresses
@@ -14,9 +15,10 @@
 #         address pools, so it answers the client only through a tunnel.
 #   cli   10.99.0.2/29, default route via 10.99.0.1, its own resolv.conf
 #         (/etc/netns/cli/resolv.conf, which `ip netns exec cli` mounts over
-#         /etc/resolv.conf): the client runs here. Its network is 10.99.0.0-7
-#         only, so the line addresses are beyond the gateway 10.99.0.1, as a
-#         VPN server on the internet is.
+#         /etc/resolv.conf): zavik-helper runs here as root (start_helper) and
+#         the client as uid 1000 in the group zavik (as_client). Its network
+#         is 10.99.0.0-7 only, so the line addresses are beyond the gateway
+#         10.99.0.1, as a VPN server on the internet is.
 now() { cut -d' ' -f1 /proc/uptime; }
 T=$(now)
 # step NAME DETAIL...: one result line, with the seconds since the last one
@@ -66,6 +68,9 @@ for ns in srv cli game; do ip -n $ns link set lo up; done
 ip -n srv link set veth-s up; ip -n srv link set veth-g up
 ip -n cli link set veth-c up; ip -n game link set veth-h up
 ip -n cli route add default via 10.99.0.1
+# Echo requests without privilege (ICMP datagram sockets), as desktop
+# distributions allow them: the client's latency tests run as uid 1000.
+ip netns exec cli sysctl -qw net.ipv4.ping_group_range="0 2147483647"
 ip -n srv route add 198.18.0.0/15 via 10.98.0.2
 ip -n srv route add 203.0.113.0/24 via 10.98.0.2
 ip -n game route add 10.100.0.0/16 via 10.98.0.1
@@ -156,8 +161,42 @@ check servers-beyond-gateway "the line addresses are reached through the gateway
 check no-game-route "the game address and 203.0.113.7 are unreachable outside a tunnel" \
   sh -c '! ip netns exec cli ping -c1 -W1 198.18.1.1 && ! ip netns exec cli ping -c1 -W1 203.0.113.7'
 
-# The client's account service and files.
+########################################################################
+# users: the client as an ordinary user, the helper as root
+########################################################################
+# The group whose members may use zavik-helper (the package makes it with
+# sysusers.d), the client's user uid 1000 in it, and uid 1001 outside it.
+ZAVIK_GID=1500
+echo "zavik:x:$ZAVIK_GID:" >> /etc/group
+CLIENT_UID=1000
+OTHER_UID=1001
+# groups_of UID: the supplementary groups of a user here (the group zavik
+# for the client's user, its own group for the others)
+groups_of() { if [ "$1" = "$CLIENT_UID" ]; then echo "$ZAVIK_GID"; else echo "$1"; fi; }
+# in_cli_as UID COMMAND...: the command in cli as that user, no capabilities
+# left. (A background job of it is a subshell: kill its process, not the job,
+# by starting `ip netns exec cli setpriv ...` itself in the background.)
+in_cli_as() {
+  _uid=$1; shift
+  ip netns exec cli setpriv --reuid="$_uid" --regid="$_uid" --groups="$(groups_of "$_uid")" --inh-caps=-all "$@"
+}
+# start_helper: zavik-helper as root in cli, in the foreground of a job of
+# its own, its log appended to results/helper.log; HPID its pid. Waits until
+# it listens.
+start_helper() {
+  _before=$(grep -c 'running as uid 0' "$OUT/helper.log" 2>/dev/null)
+  ip netns exec cli "$HELPER" >> "$OUT/helper.log" 2>&1 &
+  HPID=$!
+  _i=0
+  while [ "$(grep -c 'running as uid 0' "$OUT/helper.log" 2>/dev/null)" = "${_before:-0}" ] && [ $_i -lt 150 ]; do
+    sleep 0.1; _i=$((_i+1))
+  done
+}
+
+# The client's account service and files (its own, in a folder of uid 1000).
 export ZAVIK_CHECK_SERVER=10.99.0.1:8000 ZAVIK_FALLBACK_SERVER=10.99.0.1:8000
 export ZAVIK_BANNER_SERVER=10.99.0.1:8000 ZAVIK_REGISTRATION_SERVER=10.99.0.1:8000
-export ZAVIK_REGISTRY_FILE=$WORK/registry ZAVIK_LOG_FILE=$WORK/state/client.log
-export HOME=$WORK
+mkdir -p "$WORK/client/state"
+chown -R "$CLIENT_UID:$CLIENT_UID" "$WORK/client"
+export ZAVIK_REGISTRY_FILE=$WORK/client/registry ZAVIK_LOG_FILE=$WORK/client/state/client.log
+export HOME=$WORK/client

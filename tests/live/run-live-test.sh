@@ -1,24 +1,25 @@
 #!/bin/bash
 # The live test of the Linux dial-up: boots a VM (tests/live/run-vm.sh) in
-# which real servers (pptpd, an xl2tpd LNS, the demo account service) and
-# the client core (zavik-live-driver) run in network namespaces of their
-# own, and runs in-vm.sh's scenario there. Prints one line per step with
+# which real servers (pptpd, an xl2tpd LNS, the demo account service),
+# zavik-helper (as root) and the client core (zavik-live-driver, as uid 1000)
+# run in network namespaces of their own, and runs in-vm.sh's scenario there. Prints one line per step with
 # the time it took; exits 0 when every step passed, 1 otherwise, and 77
 # (skipped) when this machine cannot run the VM: no QEMU, no kernel image,
 # or not root (the 9p share of / must read every file).
-# usage: run-live-test.sh DRIVER DEMO-SERVER LAB-FOLDER
+# usage: run-live-test.sh DRIVER DEMO-SERVER HELPER LAB-FOLDER
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 driver=$1
 server=$2
-lab=$3
+helper=$3
+lab=$4
 
 skip() { echo "live test skipped: $*"; exit 77; }
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 missing (scripts/install-deps.sh live)"
 kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sed 's|.*/vmlinuz-||' | sort -V | tail -n 1)
 [ -n "$kernel" ] || skip "no kernel image in /boot (scripts/install-deps.sh live)"
 [ "$(id -u)" -eq 0 ] || skip "needs root"
-for tool in busybox cpio pppd pptp pptpd xl2tpd ip ping; do
+for tool in busybox cpio pppd pptp pptpd xl2tpd ip ping setpriv; do
   command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null ||
     skip "$tool missing (scripts/install-deps.sh live)"
 done
@@ -33,10 +34,13 @@ cp "$here/in-vm.sh" "$here/lab-setup.sh" "$lab/"
 # this machine's own /tmp and /run are empty in the VM (a build under /tmp
 # would not be there).
 mkdir -p "$lab/bin"
-cp "$driver" "$server" "$lab/bin/" || { echo "live test: cannot copy the programs into the lab"; exit 1; }
+cp "$driver" "$server" "$helper" "$lab/bin/" || { echo "live test: cannot copy the programs into the lab"; exit 1; }
+# The client's user (uid 1000) runs the driver from there.
+chmod 755 "$lab" "$lab/bin"
 cat > "$lab/config.sh" <<CONFIG
 DRIVER='/tmp/lab/bin/$(basename "$driver")'
 SERVER='/tmp/lab/bin/$(basename "$server")'
+HELPER='/tmp/lab/bin/$(basename "$helper")'
 CONFIG
 start=$(date +%s)
 "$here/build-initramfs.sh" "$lab" "$kernel" || { echo "live test: the initramfs could not be built"; exit 1; }
