@@ -44,6 +44,8 @@ export ZAVIK_FALLBACK_SERVER="127.0.0.1:$port"
 export ZAVIK_BANNER_SERVER="127.0.0.1:$port"
 export ZAVIK_REGISTRATION_SERVER="127.0.0.1:$port"
 export ZAVIK_REGISTRY_FILE="$build/demo-registry"
+# The simulated machine, unless asked for this one (ZAVIK_MACHINE=linux).
+export ZAVIK_MACHINE="${ZAVIK_MACHINE:-sim}"
 export ZAVIK_LOG_FILE="$build/diagnostic.log"
 
 echo

@@ -1,13 +1,17 @@
 // zavik-client: the client on this desktop. The account service's hosts come
 // from the environment (see service/hosts.h), the registry from a file
 // (ZAVIK_REGISTRY_FILE). The machine it steers is chosen here, once:
-//   ZAVIK_MACHINE unset or "sim": the simulated machine, furnished as a home
-//     PC whose VPN servers are the demo lines (IP tables, the adapters' DNS
-//     values, dial-up networking, services and name resolution);
+//   ZAVIK_MACHINE=sim: the simulated machine, furnished as a home PC whose
+//     VPN servers are the demo lines (IP tables, the adapters' DNS values,
+//     dial-up networking, services and name resolution); the run command's
+//     default;
 //   ZAVIK_MACHINE=linux: this Linux machine itself, as an ordinary user: the
 //     routes, the adapters' DNS and the pppd/pptp/xl2tpd dial-up are changed
 //     by zavik-helper, the privileged service (docs/HELPER.md), which undoes
-//     them when the client goes away.
+//     them when the client goes away;
+//   unset: this Linux machine where zavik-helper is installed (its socket
+//     is there), else the simulated one.
+// The web views open http and https only, with Chromium's sandbox on.
 // ZAVIK_SCREENSHOT_DIR=dir runs the demo's screenshot drive instead of
 // waiting for a user.
 #include <unistd.h>
@@ -15,7 +19,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -31,7 +37,10 @@
 #include "gui/qt/qt_ui_host.h"
 #include "gui/qt/screenshot_driver.h"
 #include "gui/qt/x11_hotkeys.h"
+#include "gui/qt/service_web_page.h"
+#include "i18n/language.h"
 #include "platform/posix/curl_http_client.h"
+#include "platform/posix/echo_permission.h"
 #include "platform/posix/file_log.h"
 #include "platform/posix/file_registry.h"
 #include "platform/posix/icmp_echo_socket.h"
@@ -92,7 +101,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Chromium's sandbox cannot run as root; as root, and only then, the web
-  // views go without it.
+  // views go without it (logged below): the client belongs to the desktop
+  // user, its machine changes to zavik-helper.
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt(argc, argv);
@@ -104,8 +114,17 @@ int main(int argc, char** argv) {
   i18n::installTraditionalTable([variant] { return platform::posix::loadOpenccTraditional(variant); });
   gui::QtEventLoop loop;
   platform::posix::FileLog log(platform::posix::FileLog::defaultPath());
-  log.info("start", "client started; registry " + platform::posix::FileRegistry::defaultPath().string() +
-                        "; machine " + std::string(machine == "linux" ? "linux" : "sim"));
+  const bool onThisMachine =
+      machine == "linux" ||
+      (machine.empty() && std::filesystem::exists(platform::posix::HelperClient::defaultSocketPath()));
+  log.info("start", "client started as uid " + std::to_string(geteuid()) + "; registry " +
+                        platform::posix::FileRegistry::defaultPath().string() + "; machine " +
+                        std::string(onThisMachine ? "linux (through zavik-helper)" : "sim"));
+  if (geteuid() == 0)
+    log.warning("start", "running as root: the web views run without Chromium's sandbox; run the client as the "
+                         "desktop user (zavik-helper makes its machine changes)");
+  gui::ServiceWebPage::setLog(&log);
+  const bool unattended = std::getenv("ZAVIK_SCREENSHOT_DIR") != nullptr;
   platform::posix::FileRegistry registry(&log);
   platform::posix::CurlHttpClient http;
   gui::QtUiHost ui;
@@ -123,8 +142,17 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<platform::posix::HelperMachine> onLinux;
   std::unique_ptr<DemoMachine> simulated;
-  if (machine == "linux") {
+  if (onThisMachine) {
     onLinux = std::make_unique<platform::posix::HelperMachine>(registry, log);
+    // One question to the helper now: without it (not running, this user not
+    // allowed) the user reads why and what to do once, here; the calls that
+    // fail later go to the log and to the dial's error text.
+    if (const auto hello = onLinux->hello()) {
+      log.info("start", "zavik-helper (uid " + std::to_string(hello->helperUid) + ") takes this client as uid " +
+                            std::to_string(hello->callerUid));
+    } else if (!unattended) {
+      QMessageBox::warning(nullptr, QStringLiteral("Zavik"), QString::fromStdString(onLinux->helper.problem()));
+    }
   } else {
     platform::sim::SimDialUp::installParametersKey(registry);
     simulated = std::make_unique<DemoMachine>(loop, registry);
@@ -144,6 +172,13 @@ int main(int argc, char** argv) {
     driver = std::make_unique<gui::ScreenshotDriver>(frontend, ui, *settings);
 
   if (!frontend.start()) return driver && driver->failed() ? 1 : client.app().exitCode();
+  // Latency tests as an ordinary user need ICMP datagram sockets.
+  if (const std::string problem = platform::posix::echoPermissionProblem(); !problem.empty()) {
+    log.error("latency", problem);
+    client.app().mainWindow().StatusBar1.setPanel(
+        1, i18n::tr(client.app().session().langmode, "延迟测试无法进行：本用户不能发送 ICMP 请求（见日志）",
+                    "Latency tests cannot run: this user may not send ICMP echo requests (see the log)"));
+  }
   if (driver) driver->mainWindowShown();
   const int code = QApplication::exec();
   return driver && driver->failed() ? 1 : code;

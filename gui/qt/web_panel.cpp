@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include "gui/qt/binder.h"
+#include "gui/qt/service_web_page.h"
 #include "gui/qt/text.h"
 
 namespace zavik::gui {
@@ -19,6 +20,7 @@ WebPanel::WebPanel(ui::WebView& model, Binder& binder, bool webEngine, QWidget* 
   layout->setContentsMargins(0, 0, 0, 0);
   if (webEngine) {
     engine_ = new QWebEngineView(this);
+    engine_->setPage(new ServiceWebPage(engine_));  // http and https only
     layout->addWidget(engine_);
     QObject::connect(engine_, &QWebEngineView::loadFinished, binder.context(), [this](bool) {
       ++completed_;
