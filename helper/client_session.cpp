@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/posix/netlink_ip_tables.h"
 
@@ -43,7 +44,9 @@ bool costly(Op op) {
     case Op::StoreCredentials:
     case Op::DeleteEntry:
     case Op::Dial:
-    case Op::HangUp: return true;
+    case Op::HangUp:
+    case Op::BlockIpv6:
+    case Op::UnblockIpv6: return true;
     default: return false;
   }
 }
@@ -55,7 +58,8 @@ std::string Peer::describe() const { return "uid " + std::to_string(uid) + " pid
 ClientSession::ClientSession(MachinePorts ports, Peer peer) : m_(std::move(ports)), peer_(peer) {}
 
 bool ClientSession::holdsChanges() const {
-  return !ownRoutes_.empty() || !deletedRoutes_.empty() || !dns_.empty() || !entries_.empty() || !dials_.empty();
+  return !ownRoutes_.empty() || !deletedRoutes_.empty() || !dns_.empty() || !entries_.empty() || !dials_.empty() ||
+         ipv6Block_;
 }
 
 const MachineView& ClientSession::view(bool fresh) {
@@ -89,7 +93,8 @@ std::string ClientSession::refuseWhy(const Request& q) {
 
 protocol::Reply ClientSession::handle(const Request& q) {
   if (std::string why = refuseWhy(q); !why.empty()) {
-    const std::int32_t code = q.op == Op::CreateRoutes || q.op == Op::DeleteRoutes || q.op == Op::WriteDns
+    const std::int32_t code = q.op == Op::CreateRoutes || q.op == Op::DeleteRoutes || q.op == Op::WriteDns ||
+                                      q.op == Op::BlockIpv6 || q.op == Op::UnblockIpv6
                                   ? kRefusedAccess
                                   : 633;  // dial-up: the device is busy
     return protocol::refusal(q, code, why);
@@ -106,6 +111,8 @@ protocol::Reply ClientSession::handle(const Request& q) {
     }
     case Op::CreateRoutes: return createRoutes(q);
     case Op::DeleteRoutes: return deleteRoutes(q);
+    case Op::BlockIpv6:
+    case Op::UnblockIpv6: return ipv6(q);
     case Op::ReadDns: return readDns(q);
     case Op::WriteDns: return writeDns(q);
     case Op::WriteEntry:
@@ -225,6 +232,33 @@ protocol::Reply ClientSession::deleteRoutes(const Request& q) {
       m_.journal.strike(*id);
     }
   }
+  return a;
+}
+
+// ---- IPv6 ----
+
+// The block is recorded before it is made; only the client that holds it
+// takes it away (another's request finds nothing to take: 0).
+protocol::Reply ClientSession::ipv6(const Request& q) {
+  Reply a;
+  a.op = q.op;
+  a.id = q.id;
+  if (q.op == Op::BlockIpv6) {
+    if (ipv6Block_) return a;
+    UndoRecord record;
+    record.kind = UndoRecord::Kind::Ipv6Block;
+    const auto id = m_.journal.add(record);
+    if (!id) return protocol::refusal(q, kRefusedAccess, "the helper's journal cannot be written");
+    a.code = m_.tables.blockIpv6();
+    if (a.code == 0)
+      ipv6Block_ = id;
+    else
+      m_.journal.strike(*id);
+    return a;
+  }
+  if (!ipv6Block_) return a;
+  a.code = m_.tables.unblockIpv6();
+  if (a.code == 0) m_.journal.strike(*std::exchange(ipv6Block_, std::nullopt));
   return a;
 }
 
@@ -469,6 +503,14 @@ void ClientSession::undoAll(const std::string& why, int hangUpWaitMs) {
                  who + ": DNS servers of " + adapter + (ok ? " put back" : " could not be put back"));
   }
   dns_.clear();
+  if (ipv6Block_) {
+    const bool ok = m_.tables.unblockIpv6() == 0;
+    if (ok) m_.journal.strike(*ipv6Block_);
+    failed += ok ? 0 : 1;
+    m_.log.write(ok ? platform::LogLevel::Info : platform::LogLevel::Error, kLog,
+                 who + (ok ? ": IPv6 to the Internet unblocked" : ": IPv6 could not be unblocked"));
+    ipv6Block_.reset();
+  }
   for (const auto& [name, id] : std::map(entries_)) {
     const int rc = deleteOwnEntry(name);
     failed += rc == 0 || rc == platform::kDialEntryNotFound ? 0 : 1;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -66,8 +67,9 @@ class ClientSession {
   platform::posix::protocol::Reply handle(const platform::posix::protocol::Request& request);
 
   // Undoes what the client left: routes deleted, default routes put back,
-  // DNS values written back, entries deleted, links hung up (waiting at most
-  // hangUpWaitMs, then killed). Each step is logged.
+  // DNS values written back, the IPv6 block taken away, entries deleted,
+  // links hung up (waiting at most hangUpWaitMs, then killed). Each step is
+  // logged.
   void undoAll(const std::string& why, int hangUpWaitMs = 1500);
   bool holdsChanges() const;
   const Peer& peer() const { return peer_; }
@@ -90,6 +92,7 @@ class ClientSession {
   const MachineView& view(bool fresh);
   Reply createRoutes(const Request& request);
   Reply deleteRoutes(const Request& request);
+  Reply ipv6(const Request& request);
   Reply readDns(const Request& request);
   Reply writeDns(const Request& request);
   Reply entryRequest(const Request& request);
@@ -111,6 +114,7 @@ class ClientSession {
   std::vector<std::pair<std::string, Saved>> dns_;       // adapter and its value before, oldest first
   std::map<std::string, std::uint64_t> entries_;         // case-folded name -> journal id
   std::set<platform::DialHandle> dials_;
+  std::optional<std::uint64_t> ipv6Block_;               // the block's journal id while the client holds it
 };
 
 }  // namespace zavik::helper

@@ -73,6 +73,9 @@ StartRecovery recoverAtStart(UndoJournal& journal, platform::IpTables& tables, p
         outcome(rc == 0 || rc == platform::kDialEntryNotFound, "phonebook entry " + r.name + " deleted");
         break;
       }
+      case UndoRecord::Kind::Ipv6Block:
+        outcome(tables.unblockIpv6() == 0, "IPv6 to the Internet unblocked");
+        break;
       case UndoRecord::Kind::Process: continue;
     }
     journal.strike(id);

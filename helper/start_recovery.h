@@ -4,8 +4,8 @@
 // lost power). From its own journal, newest first: the pppd and xl2tpd it
 // had started are ended (each only if its pid still names a process of the
 // recorded start time), the default routes it had deleted are put back with
-// every field, the DNS values it had replaced are written back, the
-// phonebook entries it had written are deleted. Then every route carrying
+// every field, the DNS values it had replaced are written back, its IPv6
+// block is taken away, the phonebook entries it had written are deleted. Then every route carrying
 // the client's route protocol is deleted (the routes it had created), and
 // the phonebook and run folders are emptied: no client has anything there
 // before it connects. Each record is struck off once tried, so a step the

@@ -121,6 +121,7 @@ std::string recordText(const UndoRecord& r) {
     case UndoRecord::Kind::Entry: return "entry " + encodedText(r.name);
     case UndoRecord::Kind::Process:
       return "process " + std::to_string(r.pid) + " " + std::to_string(r.startTime) + " " + encodedText(r.name);
+    case UndoRecord::Kind::Ipv6Block: return "ipv6-block";
   }
   return {};
 }
@@ -157,6 +158,10 @@ std::optional<UndoRecord> parseRecordText(std::string_view text) {
     if (!name || name->empty()) return std::nullopt;
     r.kind = UndoRecord::Kind::Entry;
     r.name = *name;
+    return r;
+  }
+  if (w[0] == "ipv6-block" && w.size() == 1) {
+    r.kind = UndoRecord::Kind::Ipv6Block;
     return r;
   }
   if (w[0] == "process" && w.size() == 4) {

@@ -15,6 +15,8 @@
 //   entry <name>              a phonebook entry the helper wrote: deleted
 //   process <pid> <start> <program>  a pppd or xl2tpd the helper started
 //                             (pid and start time name one process): ended
+//   ipv6-block                IPv6 to the Internet blocked (IpTables::
+//                             blockIpv6): unblocked
 // Routes the helper creates need no record: they carry the client's route
 // protocol, so the kernel's table itself lists them (the start deletes
 // every one).
@@ -41,7 +43,7 @@
 namespace zavik::helper {
 
 struct UndoRecord {
-  enum class Kind { Route, Dns, Entry, Process };
+  enum class Kind { Route, Dns, Entry, Process, Ipv6Block };
   Kind kind = Kind::Route;
   platform::RouteRecord route;  // Route
   std::string description;      // Route: IpTables::describeRoute's word (may be empty)

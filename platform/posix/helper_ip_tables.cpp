@@ -17,6 +17,15 @@ std::vector<int> HelperIpTables::deleteRoutes(const std::vector<RouteRecord>& ro
   return change(protocol::Op::DeleteRoutes, routes);
 }
 
+int HelperIpTables::ipv6(protocol::Op op) {
+  protocol::Request q;
+  q.op = op;
+  const auto reply = helper_.call(std::move(q), 5000);
+  if (!reply) return kHelperUnavailable;
+  if (reply->status == protocol::Status::Refused) logRefusal(log_, *reply);
+  return reply->code;
+}
+
 std::vector<int> HelperIpTables::change(protocol::Op op, const std::vector<RouteRecord>& routes) {
   std::vector<int> results;
   for (std::size_t at = 0; at < routes.size(); at += protocol::kMaxRoutes) {

@@ -38,6 +38,11 @@ class HelperIpTables : public IpTables {
   // creates it again from its own description: the client keeps none.
   std::string describeRoute(const RouteRecord&) override { return {}; }
   int createDescribedRoute(const RouteRecord& route, const std::string&) override { return createRoute(route); }
+  // The IPv6 block is the helper's to make and take away; whether a link
+  // carries IPv6 is read here.
+  int blockIpv6() override { return ipv6(protocol::Op::BlockIpv6); }
+  int unblockIpv6() override { return ipv6(protocol::Op::UnblockIpv6); }
+  bool carriesIpv6(std::uint32_t ifIndex) override { return local_.carriesIpv6(ifIndex); }
   TableRead<ArpEntry> arp() override { return local_.arp(); }
   TableRead<AddressEntry> addresses() override { return local_.addresses(); }
   TableRead<Adapter> adapters() override { return local_.adapters(); }
@@ -48,6 +53,7 @@ class HelperIpTables : public IpTables {
 
  private:
   std::vector<int> change(protocol::Op op, const std::vector<RouteRecord>& routes);
+  int ipv6(protocol::Op op);
 
   HelperClient& helper_;
   Log* log_;

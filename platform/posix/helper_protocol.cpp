@@ -213,6 +213,8 @@ void requestFields(IO& io, Q& q) {
       io.boolean(q.reportState);
       break;
     case Op::ActiveConnection:
+    case Op::BlockIpv6:
+    case Op::UnblockIpv6:
     case Op::DialState: break;
   }
 }
@@ -261,6 +263,8 @@ void replyFields(IO& io, A& a) {
     case Op::DeleteEntry:
     case Op::HangUp:
     case Op::ResetTraffic:
+    case Op::BlockIpv6:
+    case Op::UnblockIpv6:
     case Op::DialState: break;
   }
 }
@@ -294,7 +298,7 @@ std::optional<T> finish(Reader& r, T&& value, std::string* why) {
 }  // namespace
 
 bool knownRequestOp(std::uint16_t op) {
-  return op == 1 || op == 10 || op == 11 || op == 20 || op == 21 || (op >= 30 && op <= 42);
+  return op == 1 || (op >= 10 && op <= 13) || op == 20 || op == 21 || (op >= 30 && op <= 42);
 }
 
 std::string_view opName(Op op) {
@@ -302,6 +306,8 @@ std::string_view opName(Op op) {
     case Op::Hello: return "hello";
     case Op::CreateRoutes: return "create-routes";
     case Op::DeleteRoutes: return "delete-routes";
+    case Op::BlockIpv6: return "block-ipv6";
+    case Op::UnblockIpv6: return "unblock-ipv6";
     case Op::ReadDns: return "read-dns";
     case Op::WriteDns: return "write-dns";
     case Op::WriteEntry: return "write-entry";

@@ -41,6 +41,8 @@ enum class Op : std::uint16_t {
   Hello = 1,             // version -> version, the caller's uid and the helper's
   CreateRoutes = 10,     // routes -> one result code per route
   DeleteRoutes = 11,     // routes -> one result code per route
+  BlockIpv6 = 12,        // -> code (IpTables::blockIpv6)
+  UnblockIpv6 = 13,      // -> code (IpTables::unblockIpv6)
   ReadDns = 20,          // adapter -> found, name server, DHCP name server
   WriteDns = 21,         // adapter, servers -> (done or refused)
   WriteEntry = 30,       // name, entry -> code

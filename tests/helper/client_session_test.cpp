@@ -317,6 +317,30 @@ TEST_F(ClientSessionTest, TheLocksDefaultRoutesComeBackFromTheHelpersOwnCopy) {
   EXPECT_EQ(ask(routes(Op::CreateRoutes, {original})).status, protocol::Status::Refused);
 }
 
+TEST_F(ClientSessionTest, TheIpv6BlockIsTheClientsUntilItTakesItAway) {
+  Request block, unblock;
+  block.op = Op::BlockIpv6;
+  unblock.op = Op::UnblockIpv6;
+  // Nothing to take away yet: the machine's own state stays.
+  tables.ipv6Blocked = true;
+  EXPECT_EQ(ask(unblock).code, 0);
+  EXPECT_TRUE(tables.ipv6Blocked);
+  tables.ipv6Blocked = false;
+  EXPECT_EQ(ask(block).code, 0);
+  EXPECT_EQ(ask(block).code, 0);  // once is enough
+  EXPECT_EQ(tables.ipv6Blocks, 1);
+  ASSERT_EQ(journal->live().size(), 1u);
+  EXPECT_EQ(journal->live().begin()->second.kind, UndoRecord::Kind::Ipv6Block);
+  EXPECT_EQ(ask(unblock).code, 0);
+  EXPECT_FALSE(tables.ipv6Blocked);
+  EXPECT_TRUE(journal->live().empty());
+  // Left in force, it goes with the client.
+  ask(block);
+  session->undoAll("disconnected");
+  EXPECT_FALSE(tables.ipv6Blocked);
+  EXPECT_TRUE(journal->live().empty());
+}
+
 TEST_F(ClientSessionTest, DnsIsWrittenOnTheHelpersAdaptersAndPutBackFromItsReading) {
   EXPECT_EQ(ask(dnsWrite("eth0", "8.8.8.8,8.8.4.4")).code, 0);
   EXPECT_EQ(dns.values["eth0"], "8.8.8.8,8.8.4.4");

@@ -62,6 +62,15 @@ class FakeTables : public platform::IpTables {
     described.push_back(description);
     return createRoute(r);
   }
+  int blockIpv6() override {
+    ++ipv6Blocks;
+    ipv6Blocked = true;
+    return 0;
+  }
+  int unblockIpv6() override {
+    ipv6Blocked = false;
+    return 0;
+  }
   platform::TableRead<platform::ArpEntry> arp() override { return {}; }
   platform::TableRead<platform::AddressEntry> addresses() override {
     platform::TableRead<platform::AddressEntry> read;
@@ -86,6 +95,8 @@ class FakeTables : public platform::IpTables {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> owned;   // interface, address
   std::map<std::uint32_t, std::string> names;                   // interface -> name
   int creates = 0, deletes = 0;
+  bool ipv6Blocked = false;
+  int ipv6Blocks = 0;
   std::vector<std::string> described;  // descriptions routes were created again from
 };
 

@@ -158,6 +158,7 @@ class HelperProcess : public ::testing::Test {
     fs::create_directories(dir / "pids");
     socket = (dir / "run" / "helper.sock").string();
     snapshot = routes();
+    snapshot6 = routes6();
   }
   void TearDown() override {
     stopHelper(SIGKILL);
@@ -169,7 +170,10 @@ class HelperProcess : public ::testing::Test {
   }
 
   std::string routes() { return ns.ipOutput("route show table main"); }
-  bool sameAsSnapshot() { return routes() == snapshot && ns.ipOutput("link show zvppp0").empty(); }
+  std::string routes6() { return ns.ipOutput("-6 route show table main"); }
+  bool sameAsSnapshot() {
+    return routes() == snapshot && routes6() == snapshot6 && ns.ipOutput("link show zvppp0").empty();
+  }
   std::string helperLog() { return slurp(dir / "helper.log"); }
 
   void startHelper() {
@@ -232,7 +236,7 @@ class HelperProcess : public ::testing::Test {
 
   testing::NamedNetns ns{"zvhp"};
   fs::path dir, resolvConf;
-  std::string socket, snapshot;
+  std::string socket, snapshot, snapshot6;
   pid_t helper = -1;
   std::vector<pid_t> clients;
 };
@@ -277,6 +281,7 @@ TEST_F(HelperProcess, AClientKilledWithALinkUpIsUndoneWithinTwoSeconds) {
   EXPECT_NE(connected.find("58.217.0.0/16 dev zvppp0 proto 165"), std::string::npos) << connected << helperLog();
   EXPECT_NE(connected.find("198.51.100.77 via 198.18.7.254 dev v0 proto 165"), std::string::npos) << connected;
   EXPECT_EQ(connected.find("default"), std::string::npos) << connected;  // the lock
+  EXPECT_NE(routes6().find("unreachable ::/1"), std::string::npos) << routes6();  // and no IPv6 around it
   EXPECT_EQ(nameServerLines(slurp(resolvConf)), "nameserver 8.8.8.8\nnameserver 8.8.4.4\n");
   EXPECT_FALSE(fs::is_empty(dir / "state" / "phonebook"));
 

@@ -60,6 +60,8 @@ std::vector<Request> everyRequest() {
     q.reportState = true;
   });
   add(Op::ActiveConnection, [](Request&) {});
+  add(Op::BlockIpv6, [](Request&) {});
+  add(Op::UnblockIpv6, [](Request&) {});
   return out;
 }
 

@@ -45,7 +45,9 @@ std::vector<UndoRecord> someRecords() {
   process.pid = 4242;
   process.startTime = 123456789;
   process.name = "pppd";
-  return {route, dns, none, entry, process};
+  UndoRecord ipv6;
+  ipv6.kind = UndoRecord::Kind::Ipv6Block;
+  return {route, dns, none, entry, process, ipv6};
 }
 
 class UndoJournalTest : public ::testing::Test {
@@ -70,7 +72,7 @@ TEST_F(UndoJournalTest, RecordsReadBackAfterARestart) {
   EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   UndoJournal again(file());
   const auto live = again.live();
-  ASSERT_EQ(live.size(), 4u);
+  ASSERT_EQ(live.size(), 5u);
   EXPECT_EQ(live.at(ids[0]), someRecords()[0]);
   EXPECT_EQ(live.at(ids[2]), someRecords()[2]);
   EXPECT_FALSE(live.contains(ids[3]));
@@ -97,8 +99,8 @@ TEST_F(UndoJournalTest, AFileCutAtAnyByteReadsAsItsWholeRecordsBeforeTheCut) {
     EXPECT_EQ(read.damaged, 0u);
     EXPECT_EQ(read.wholeBytes, whole == 0 ? 0 : ends[whole - 1]);
     // Exactly the records of the whole lines, as written.
-    const std::size_t added = std::min<std::size_t>(whole, 5);
-    EXPECT_EQ(read.live.size(), added - (whole == 6 ? 1 : 0));
+    const std::size_t added = std::min<std::size_t>(whole, 6);
+    EXPECT_EQ(read.live.size(), added - (whole == 7 ? 1 : 0));
     for (const auto& [recordId, record] : read.live) EXPECT_EQ(record, someRecords()[recordId - 1]);
   }
 }
