@@ -113,7 +113,8 @@ protocol::Reply ClientSession::handle(const Request& q) {
     case Op::DeleteRoutes: return deleteRoutes(q);
     case Op::BlockIpv6:
     case Op::UnblockIpv6: return ipv6(q);
-    case Op::ReadDns: return readDns(q);
+    case Op::ReadDns:
+    case Op::DnsSettings: return readDns(q);
     case Op::WriteDns: return writeDns(q);
     case Op::WriteEntry:
     case Op::StoreCredentials:
@@ -265,10 +266,19 @@ protocol::Reply ClientSession::ipv6(const Request& q) {
 // ---- DNS ----
 
 protocol::Reply ClientSession::readDns(const Request& q) {
-  if (std::string why = whyNotAdapterName(q.adapter); !why.empty()) return protocol::refusal(q, kRefusedAccess, why);
   Reply a;
   a.op = q.op;
   a.id = q.id;
+  if (q.op == Op::DnsSettings && q.adapter.empty()) {
+    a.found = m_.dns.routesLookupsByLink();
+    return a;
+  }
+  if (std::string why = whyNotAdapterName(q.adapter); !why.empty()) return protocol::refusal(q, kRefusedAccess, why);
+  if (q.op == Op::DnsSettings) {
+    a.found = m_.dns.routesLookupsByLink();
+    a.settingsKey = m_.dns.settingsKey(q.adapter);
+    return a;
+  }
   if (const auto servers = m_.dns.read(q.adapter)) {
     a.found = true;
     a.nameServer = servers->nameServer;
@@ -496,7 +506,8 @@ void ClientSession::undoAll(const std::string& why, int hangUpWaitMs) {
   // both) gives back what it saw, then the older one what it saw.
   for (auto it = dns_.rbegin(); it != dns_.rend(); ++it) {
     const auto& [adapter, saved] = *it;
-    const bool ok = m_.dns.writeNameServer(adapter, saved.value);
+    // A link that went away took its own settings with it (resolved's).
+    const bool ok = m_.dns.settingsKey(adapter).empty() || m_.dns.writeNameServer(adapter, saved.value);
     if (ok) m_.journal.strike(saved.journalId);
     failed += ok ? 0 : 1;
     m_.log.write(ok ? platform::LogLevel::Info : platform::LogLevel::Error, kLog,

@@ -22,6 +22,29 @@ std::optional<AdapterDnsServers> HelperAdapterDns::read(const std::string& adapt
   return AdapterDnsServers{reply->nameServer, reply->dhcpNameServer};
 }
 
+std::optional<protocol::Reply> HelperAdapterDns::settings(const std::string& adapter) const {
+  protocol::Request q;
+  q.op = protocol::Op::DnsSettings;
+  q.adapter = adapter;
+  auto reply = helper_.call(std::move(q), kCallMs);
+  if (reply && reply->status == protocol::Status::Refused) {
+    logRefusal(log_, *reply);
+    return std::nullopt;
+  }
+  return reply;
+}
+
+bool HelperAdapterDns::routesLookupsByLink() const {
+  if (!byLink_)
+    if (const auto reply = settings({})) byLink_ = reply->found;
+  return byLink_.value_or(false);
+}
+
+std::string HelperAdapterDns::settingsKey(const std::string& adapter) {
+  const auto reply = settings(adapter);
+  return reply ? reply->settingsKey : adapter;
+}
+
 bool HelperAdapterDns::writeNameServer(const std::string& adapter, const std::string& servers) {
   protocol::Request q;
   q.op = protocol::Op::WriteDns;

@@ -184,7 +184,8 @@ void requestFields(IO& io, Q& q) {
     case Op::Hello: io.u16(q.version); break;
     case Op::CreateRoutes:
     case Op::DeleteRoutes: io.routes(q.routes); break;
-    case Op::ReadDns: io.text(q.adapter); break;
+    case Op::ReadDns:
+    case Op::DnsSettings: io.text(q.adapter); break;
     case Op::WriteDns:
       io.text(q.adapter);
       io.text(q.servers);
@@ -234,6 +235,10 @@ void replyFields(IO& io, A& a) {
       io.boolean(a.found);
       io.text(a.nameServer);
       io.text(a.dhcpNameServer);
+      break;
+    case Op::DnsSettings:
+      io.boolean(a.found);
+      io.text(a.settingsKey);
       break;
     case Op::LoadDialParams:
       io.text(a.name);
@@ -298,7 +303,7 @@ std::optional<T> finish(Reader& r, T&& value, std::string* why) {
 }  // namespace
 
 bool knownRequestOp(std::uint16_t op) {
-  return op == 1 || (op >= 10 && op <= 13) || op == 20 || op == 21 || (op >= 30 && op <= 42);
+  return op == 1 || (op >= 10 && op <= 13) || (op >= 20 && op <= 22) || (op >= 30 && op <= 42);
 }
 
 std::string_view opName(Op op) {
@@ -310,6 +315,7 @@ std::string_view opName(Op op) {
     case Op::UnblockIpv6: return "unblock-ipv6";
     case Op::ReadDns: return "read-dns";
     case Op::WriteDns: return "write-dns";
+    case Op::DnsSettings: return "dns-settings";
     case Op::WriteEntry: return "write-entry";
     case Op::StoreCredentials: return "store-credentials";
     case Op::LoadDialParams: return "load-dial-params";

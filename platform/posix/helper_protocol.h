@@ -45,6 +45,7 @@ enum class Op : std::uint16_t {
   UnblockIpv6 = 13,      // -> code (IpTables::unblockIpv6)
   ReadDns = 20,          // adapter -> found, name server, DHCP name server
   WriteDns = 21,         // adapter, servers -> (done or refused)
+  DnsSettings = 22,      // adapter (may be empty) -> by link, settings key (AdapterDns)
   WriteEntry = 30,       // name, entry -> code
   StoreCredentials = 31, // name, user name, password -> code
   LoadDialParams = 32,   // name -> code, name, user name, password
@@ -92,7 +93,8 @@ struct Reply {
   std::uint32_t callerUid = 0;         // Hello: the uid the kernel gave for the caller
   std::uint32_t helperUid = 0;         // Hello: the uid the helper runs under
   std::vector<std::int32_t> results;   // CreateRoutes, DeleteRoutes
-  bool found = false;                  // ReadDns, ActiveConnection, ClientAddress
+  bool found = false;                  // ReadDns, ActiveConnection, ClientAddress; DnsSettings: lookups go by link
+  std::string settingsKey;             // DnsSettings
   std::string nameServer, dhcpNameServer;  // ReadDns
   std::string name, userName, password;    // LoadDialParams (name also ActiveConnection)
   PhonebookEntry entry;                // ReadEntry

@@ -359,6 +359,27 @@ TEST_F(ClientSessionTest, DnsIsWrittenOnTheHelpersAdaptersAndPutBackFromItsReadi
   EXPECT_TRUE(journal->live().empty());
 }
 
+TEST_F(ClientSessionTest, DnsSettingsAreTheHelpersBackends) {
+  dns.byLink = true;
+  Request q;
+  q.op = Op::DnsSettings;
+  auto reply = ask(q);
+  EXPECT_TRUE(reply.found);
+  q.adapter = "ppp0";
+  reply = ask(q);
+  EXPECT_EQ(reply.settingsKey, "ppp0#4");
+  // A link that went away took its settings: nothing to write back then.
+  linkUp();
+  ASSERT_EQ(ask(dnsWrite("ppp0", "8.8.8.8")).code, 0);
+  dns.gone.insert("ppp0");
+  dns.writes.clear();
+  session->undoAll("disconnected");
+  EXPECT_TRUE(dns.writes.empty());
+  EXPECT_TRUE(journal->live().empty());
+  q.adapter = "../ppp0";
+  EXPECT_EQ(ask(q).status, protocol::Status::Refused);
+}
+
 TEST_F(ClientSessionTest, AClientThatGoesAwayIsUndoneWhole) {
   const auto before = tables.table;
   const auto handle = linkUp();

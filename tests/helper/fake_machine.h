@@ -113,8 +113,14 @@ class FakeDns : public platform::AdapterDns {
     writes.push_back(adapter + "=" + servers);
     return true;
   }
+  bool routesLookupsByLink() const override { return byLink; }
+  std::string settingsKey(const std::string& adapter) override {
+    return gone.contains(adapter) ? std::string() : adapter + "#" + std::to_string(adapter.size());
+  }
   std::map<std::string, std::string> values;
   std::vector<std::string> writes;
+  bool byLink = false;
+  std::set<std::string> gone;  // adapters whose links went away
 };
 
 // Links come up at once with `linkAddress` on interface `linkIfIndex`,

@@ -28,6 +28,7 @@ std::vector<Request> everyRequest() {
   add(Op::CreateRoutes, [](Request& q) { q.routes = {someRoute(1), someRoute(2)}; });
   add(Op::DeleteRoutes, [](Request& q) { q.routes = {someRoute(3)}; });
   add(Op::ReadDns, [](Request& q) { q.adapter = "eth0"; });
+  add(Op::DnsSettings, [](Request& q) { q.adapter = "ppp0"; });
   add(Op::WriteDns, [](Request& q) {
     q.adapter = "wlp2s0";
     q.servers = "8.8.8.8,2001:4860:4860::8888";
@@ -94,6 +95,7 @@ TEST(HelperProtocol, RepliesAndEventsDecodeToThemselves) {
       case Op::CreateRoutes: a.results = {0, 5010, 5}; break;
       case Op::DeleteRoutes: a.results = {}; break;
       case Op::ReadDns: a.found = true, a.nameServer = "1.1.1.1", a.dhcpNameServer = "192.168.1.1"; break;
+      case Op::DnsSettings: a.found = true, a.settingsKey = "ppp0#17"; break;
       case Op::LoadDialParams: a.name = "x", a.userName = "u", a.password = "p"; break;
       case Op::ReadEntry: a.entry.localPhoneNumber = "10.0.0.1"; break;
       case Op::Dial: a.handle = 0x20001; break;
