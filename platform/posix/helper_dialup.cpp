@@ -28,7 +28,11 @@ HelperDialUp::HelperDialUp(HelperClient& helper, Log* log) : helper_(helper), lo
     if (e.op == Op::DialState) latest_.store(e.state);
   });
   helper_.setLostHandler([this] {
-    if (dialling_.exchange(false)) latest_.store(kDialDisconnected);
+    // A dial in progress or a link up is gone with the helper's undo; one
+    // that had ended already keeps its end.
+    const int state = latest_.load();
+    const bool ended = state == kDialDisconnected || (state >= 600 && state < 4096);
+    if (dialling_.exchange(false) && !ended) latest_.store(kDialDisconnected);
   });
 }
 

@@ -196,5 +196,33 @@ TEST_F(HelperClientTest, ALostConnectionWithADialInForceReadsAsADrop) {
   EXPECT_EQ(client.problem(), "the connection to zavik-helper was lost; the helper undid this client's changes");
 }
 
+TEST_F(HelperClientTest, ADialThatHadEndedKeepsItsEndWhenTheConnectionIsLost) {
+  auto helper = std::make_unique<ScriptedHelper>(socket, [](const protocol::Request& q) -> std::vector<std::string> {
+    std::vector<std::string> out;
+    if (q.op == protocol::Op::Dial) {
+      protocol::Event e;
+      e.state = kDialAuthenticationFailed;
+      out.push_back(protocol::encode(e));
+    }
+    protocol::Reply a;
+    a.op = q.op;
+    a.id = q.id;
+    a.handle = 0x20001;
+    out.push_back(protocol::encode(a));
+    return out;
+  });
+  HelperClient client({socket, &log});
+  HelperDialUp dialup(client, &log);
+  ASSERT_TRUE(dialup.dial(Phonebook::AllUsers, {"1213231203", "u", "p"}).ok());
+  ASSERT_EQ(dialup.connectState(), kDialAuthenticationFailed);
+  helper->closeClient();
+  // The next call connects again, once the old connection's reader (and its
+  // lost handler) has finished; nobody answers it.
+  protocol::Request q;
+  q.op = protocol::Op::Traffic;
+  EXPECT_FALSE(client.call(q, 100));
+  EXPECT_EQ(dialup.connectState(), kDialAuthenticationFailed);
+}
+
 }  // namespace
 }  // namespace zavik::platform::posix
