@@ -10,8 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "util/hex.h"
-#include "util/percent_encoding.h"
+#include "platform/posix/pppd_peer_file.h"
 
 namespace zavik::helper {
 
@@ -41,27 +40,15 @@ std::string hex8(std::uint32_t v) {
   return out;
 }
 
-// Texts percent-encoded ("%" alone for empty): no blank or line end inside.
-std::string encodedText(std::string_view text) { return text.empty() ? "%" : util::percentEncode(text); }
+// Texts as one word ("%" alone for empty): no blank or line end inside.
+std::string encodedText(std::string_view text) { return text.empty() ? "%" : platform::posix::wordText(text); }
 
 // Only the form encodedText writes: any other spelling of the same bytes
 // does not parse, so a record reads back exactly as it was written.
 std::optional<std::string> decodedText(std::string_view text) {
   if (text == "%") return std::string();
-  if (text.empty()) return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int hi = util::hexDigitValue(text[i + 1]), lo = util::hexDigitValue(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  if (util::percentEncode(out) != text) return std::nullopt;
+  auto out = platform::posix::textOfWord(text);
+  if (text.empty() || !out || platform::posix::wordText(*out) != text) return std::nullopt;
   return out;
 }
 

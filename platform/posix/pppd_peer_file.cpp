@@ -22,45 +22,6 @@ std::string hex64(std::uint64_t v) {
   return text;
 }
 
-// Property values on one comment line: bytes outside printable ASCII and
-// '%' as %XX, so a value never ends its line.
-std::string encodeValue(std::string_view value) {
-  std::string out;
-  for (unsigned char c : value) {
-    if (c <= 0x20 || c >= 0x7f || c == '%') {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::optional<std::string> decodeValue(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int hi = hexDigit(text[i + 1]), lo = hexDigit(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
-
 // The word pppdWord() wrote, read back (only that form: a quoted word).
 std::optional<std::string> unquoteWord(std::string_view text) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
@@ -158,7 +119,44 @@ void writeAuthOptions(std::string& out, const PhonebookEntry& e, bool mppe) {
   out += "refuse-eap\n";
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 }  // namespace
+
+std::string wordText(std::string_view value) {
+  std::string out;
+  for (unsigned char c : value) {
+    if (c <= 0x20 || c >= 0x7f || c == '%') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> textOfWord(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int hi = hexDigit(text[i + 1]), lo = hexDigit(text[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
 
 bool usableEntryName(std::string_view name) {
   if (name.empty() || name.size() > 200 || name.front() == '.') return false;
@@ -227,8 +225,8 @@ bool usableCredentials(const DialCredentials& c) {
 std::string peerFileText(std::string_view name, const PhonebookEntry& e,
                          const std::optional<DialCredentials>& credentials, const PeerFileOptions& options) {
   std::string out = "# Phonebook entry of the Zavik client, rewritten on every change of the entry.\n";
-  out += "#@name " + encodeValue(name) + "\n";
-  for (const auto& p : kTexts) out += std::string("#@") + p.key + " " + encodeValue(e.*p.member) + "\n";
+  out += "#@name " + wordText(name) + "\n";
+  for (const auto& p : kTexts) out += std::string("#@") + p.key + " " + wordText(e.*p.member) + "\n";
   for (const auto& p : kInts) out += std::string("#@") + p.key + " " + std::to_string(e.*p.member) + "\n";
   for (const auto& p : kBools) out += std::string("#@") + p.key + " " + (e.*p.member ? "1" : "0") + "\n";
 
@@ -283,7 +281,7 @@ std::optional<ParsedPeerFile> parsePeerFile(std::string_view text) {
       if (space == std::string_view::npos) return std::nullopt;
       const std::string_view key = line.substr(0, space), raw = line.substr(space + 1);
       if (key == "name") {
-        auto v = decodeValue(raw);
+        auto v = textOfWord(raw);
         if (!v) return std::nullopt;
         parsed.name = *v;
         named = true;
@@ -291,7 +289,7 @@ std::optional<ParsedPeerFile> parsePeerFile(std::string_view text) {
       }
       for (const auto& p : kTexts)
         if (key == p.key) {
-          auto v = decodeValue(raw);
+          auto v = textOfWord(raw);
           if (!v) return std::nullopt;
           parsed.entry.*p.member = *v;
         }

@@ -34,6 +34,13 @@ inline constexpr std::string_view kLinkPrefix = "zavik-";
 // backslash, quote and control bytes escaped (octal), so no user name or
 // password ends a word, starts a comment or adds an option.
 std::string pppdWord(std::string_view text);
+// A text as one word of printable ASCII (bytes outside it, blanks and '%'
+// as %XX, uppercase), so it never ends its line or word: the peer file's
+// property values, the helper's journal records. Read back: nothing for a
+// malformed escape.
+std::string wordText(std::string_view text);
+std::optional<std::string> textOfWord(std::string_view word);
+
 // The server address is put into pptp's command line and xl2tpd's config:
 // host names and IP literals only.
 bool usableServerAddress(std::string_view address);
