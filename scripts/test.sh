@@ -41,5 +41,9 @@ scripts/fuzz.sh 10
 # library that was not built with it.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVIK_TSAN=ON
 cmake --build build-tsan -j"$jobs"
+# Two groups run only in the plain and the ASan builds: the fault matrix,
+# whose rows race real time-outs that TSan's slowdown reorders, and the
+# helper tests that fork a client from the threaded test program (TSan stops
+# a forked child that starts threads).
 TSAN_OPTIONS="second_deadlock_stack=1 halt_on_error=1 suppressions=$PWD/tests/tsan.supp" \
-  ctest --test-dir build-tsan -LE live "${ctest_args[@]}"
+  ctest --test-dir build-tsan -LE live -E '^(faults\.|helper\.HelperProcess\.)' "${ctest_args[@]}"
