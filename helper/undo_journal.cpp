@@ -10,11 +10,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/posix/fd_io.h"
 #include "platform/posix/pppd_peer_file.h"
 
 namespace zavik::helper {
 
+using platform::posix::syncFolder;
 using platform::posix::UniqueFd;
+using platform::posix::writeAll;
 
 namespace {
 
@@ -73,21 +76,6 @@ std::vector<std::string_view> words(std::string_view text) {
     start = space + 1;
   }
   return out;
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void syncFolder(const std::filesystem::path& dir) {
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
 }
 
 std::string withCrc(const std::string& rest) { return hex8(crc32(rest)) + " " + rest + "\n"; }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/posix/fd_io.h"
 #include "platform/posix/file_log.h"
 #include "platform/posix/user_dirs.h"
 
@@ -20,21 +21,6 @@ std::optional<std::uint64_t> parseId(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return id;
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void syncFolder(const std::filesystem::path& dir) {
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace

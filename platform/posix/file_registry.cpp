@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/fd_io.h"
 #include "platform/posix/file_lock.h"
 #include "platform/posix/registry_file_format.h"
 #include "platform/posix/user_dirs.h"
@@ -28,18 +29,6 @@ constexpr std::size_t kTempSuffixLength = 6;  // mkostemp's XXXXXX
 
 using Fd = UniqueFd;
 
-bool writeAll(int fd, std::string_view data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::string errorText(int error) { return std::strerror(error); }
 

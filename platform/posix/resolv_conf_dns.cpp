@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/posix/fd_io.h"
 #include "platform/posix/unique_fd.h"
 
 namespace zavik::platform::posix {
@@ -100,15 +101,6 @@ std::optional<std::string> readFile(const std::string& path) {
   }
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // A file that is a mount point cannot be replaced: rewrite it where it is.
 bool rewriteInPlace(const std::string& path, std::string_view bytes) {
