@@ -11,6 +11,10 @@
 #         distribution's kernel (booted by QEMU; installing it here changes
 #         nothing about this machine's own kernel), static busybox and cpio
 #         for the VM's initramfs, pppd, pptp, pptpd and xl2tpd
+#   package  adds debhelper and lintian: scripts/package.sh builds the .deb
+#   desktop  adds what the desktop test's VM boots from this machine's root:
+#         systemd with logind and resolved, the system bus, polkit, and
+#         dnsmasq (the DNS server behind the tunnel)
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -23,7 +27,9 @@ for extra in "$@"; do
     gui) packages+=(qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth
                  libxcb1-dev libxcb-keysyms1-dev xdotool) ;;
     live) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod ppp pptp-linux pptpd xl2tpd) ;;
-    *) echo "install-deps: unknown part '$extra' (gui, live)" >&2; exit 2 ;;
+    package) packages+=(debhelper lintian dpkg-dev) ;;
+    desktop) packages+=(systemd dbus polkitd libpam-systemd systemd-resolved dnsmasq-base) ;;
+    *) echo "install-deps: unknown part '$extra' (gui, live, package, desktop)" >&2; exit 2 ;;
   esac
 done
 missing=()
@@ -33,5 +39,14 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
+  # systemd-resolved's installation points /etc/resolv.conf at its stub,
+  # which answers nothing where PID 1 is not systemd (a container or a
+  # build machine): this machine keeps its own file.
+  saved_resolv=$(mktemp)
+  cp -a /etc/resolv.conf "$saved_resolv" 2>/dev/null || true
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  if [ -L /etc/resolv.conf ] && [ -s "$saved_resolv" ] && [ ! -d /run/systemd/system ]; then
+    $SUDO rm -f /etc/resolv.conf && $SUDO cp -a "$saved_resolv" /etc/resolv.conf
+  fi
+  rm -f "$saved_resolv"
 fi

@@ -32,7 +32,7 @@ lab="$build/live-demo-lab"
 mkdir -p "$lab"
 find "$lab" -mindepth 1 -delete
 cp tests/live/demo-in-vm.sh "$lab/in-vm.sh"
-cp tests/live/lab-setup.sh "$lab/"
+cp tests/live/lab-setup.sh tests/live/lab-network.sh tests/live/lab-results.sh "$lab/"
 # The programs go into the lab folder, which the VM sees at /tmp/lab (this
 # machine's /tmp and /run are empty in the VM).
 mkdir -p "$lab/bin"

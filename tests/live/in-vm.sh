@@ -15,7 +15,6 @@ WORK=/tmp/live
 mkdir -p "$WORK"
 
 . "$LAB/lab-setup.sh"
-cli() { ip netns exec cli "$@"; }
 
 start_helper
 check helper "zavik-helper listens in cli as uid $(ps -o uid= -p "$HPID" | tr -d ' ')" \

@@ -29,7 +29,7 @@ done
 
 mkdir -p "$lab"
 find "$lab" -mindepth 1 -delete
-cp "$here/in-vm.sh" "$here/lab-setup.sh" "$lab/"
+cp "$here/in-vm.sh" "$here/lab-setup.sh" "$here/lab-network.sh" "$here/lab-results.sh" "$lab/"
 # The programs go into the lab folder: the VM sees it at /tmp/lab, while
 # this machine's own /tmp and /run are empty in the VM (a build under /tmp
 # would not be there).
