@@ -22,6 +22,8 @@ git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' f; do [ -e "$f" ] || [ -L "$f" ] && printf '%s\0' "$f"; done |
   xargs -0 cp --parents -d -t "$src"
 cd "$src"
+# A rebuild reuses ccache's objects where it is installed (same copy path).
+command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
 DEB_BUILD_OPTIONS="parallel=${ZAVIK_JOBS:-$(nproc)} nocheck" dpkg-buildpackage -b -us -uc
 cd "$out"
 deb=$(ls zavik_*_amd64.deb)

@@ -8,7 +8,7 @@
 # under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh gui live
+scripts/install-deps.sh gui live package desktop
 jobs=$(nproc)
 # ZAVIK_SKIP_SLOW=1 leaves out the tests labelled "slow" (real time-outs,
 # the live test).
@@ -24,6 +24,17 @@ ctest --test-dir build -LE live "${ctest_args[@]}"
 # (tests/live/README.md). It reports itself skipped where no VM can be run.
 if [ "${ZAVIK_SKIP_SLOW:-0}" != 1 ]; then
   ctest --test-dir build -L live --output-on-failure --verbose
+fi
+
+# The Debian package (scripts/package.sh, lintian included) and the desktop
+# test (about 10 minutes): a VM booting this machine's systemd installs it
+# with dpkg and runs the client as an ordinary user in a login session
+# against the helper systemd starts, DNS through systemd-resolved, crashes
+# of either process, a refused user and the purge (tests/desktop).
+if [ "${ZAVIK_SKIP_SLOW:-0}" != 1 ]; then
+  scripts/package.sh
+  tests/desktop/run-desktop-test.sh build-package/zavik_*_amd64.deb build/tests/live/zavik-live-driver \
+    build/server/zavik-demo-server build/desktop-lab || [ $? -eq 77 ]
 fi
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVIK_SANITIZE=ON -DZAVIK_BUILD_GUI=ON
