@@ -20,6 +20,7 @@
 
 #include "gui/qt/app_icon.h"
 #include "gui/qt/text.h"
+#include "platform/log.h"
 #include "ui/controls.h"
 #include "ui/window.h"
 
@@ -112,10 +113,20 @@ void QtUiHost::showModal(ui::Window& window) {
   if (!window.closed()) window.close();
 }
 
+void QtUiHost::logOnce(bool& done, const char* text) {
+  if (done || !log_) return;
+  done = true;
+  log_->info("desktop", text);
+}
+
 void QtUiHost::setTrayVisible(bool visible) {
   trayVisible_ = visible;
-  // Without a system tray (a bare X server) the icon would only warn.
-  if (QSystemTrayIcon::isSystemTrayAvailable() || !visible) tray_->setVisible(visible);
+  // Without a system tray (a bare X server, GNOME without an extension) the
+  // icon would only warn.
+  const bool trayHere = QSystemTrayIcon::isSystemTrayAvailable();
+  if (visible && !trayHere)
+    logOnce(trayMissingLogged_, "no system tray on this desktop: no tray icon, tray menu or tray notices");
+  if (trayHere || !visible) tray_->setVisible(visible);
 }
 
 void QtUiHost::setTrayHint(const std::string& hint) { tray_->setToolTip(qs(hint)); }
@@ -131,11 +142,15 @@ void QtUiHost::trayBalloon(const std::string& title, const std::string& text, in
 
 namespace {
 
-// A notice of our own where no tray can show one: a frameless pop-up that
-// takes no focus and goes away after its time or on a click.
+// A notice of our own where no tray can show one: a framed box that takes no
+// focus and goes away after its time or on a click. Inside the main window
+// (a child drawn over it) while the window is up: a window of its own lands
+// wherever the desktop puts it, as Wayland ignores where a client moves one.
+// Without a parent it is a frameless pop-up window.
 class Balloon : public QFrame {
  public:
-  Balloon(const QString& title, const QString& text) : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
+  Balloon(const QString& title, const QString& text, QWidget* parent)
+      : QFrame(parent, parent ? Qt::WindowFlags() : Qt::ToolTip | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("trayBalloon"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -169,13 +184,12 @@ class Balloon : public QFrame {
 }  // namespace
 
 // Inside the main window's lower right corner, clear of the status texts and
-// the traffic line below, when the window is up; else where a tray's notice
-// would be.
+// the traffic line below; a pop-up of its own where a tray's notice would be.
 void QtUiHost::placeOwnBalloon() {
   if (!balloon_) return;
   QRect area;
-  if (main_ && main_->isVisible() && !main_->isMinimized())
-    area = main_->geometry().adjusted(0, 0, -12, -120);
+  if (!balloon_->isWindow())
+    area = balloon_->parentWidget()->rect().adjusted(0, 0, -12, -120);
   else if (QScreen* screen = QGuiApplication::primaryScreen())
     area = screen->availableGeometry().adjusted(0, 0, -12, -12);
   balloon_->move(area.right() - balloon_->width(), area.bottom() - balloon_->height());
@@ -183,11 +197,13 @@ void QtUiHost::placeOwnBalloon() {
 
 void QtUiHost::showOwnBalloon(const QString& title, const QString& text, int timeoutMs) {
   if (balloon_) balloon_->close();
-  auto* b = new Balloon(title, text);
+  QWidget* window = main_ && main_->isVisible() && !main_->isMinimized() ? main_.data() : nullptr;
+  auto* b = new Balloon(title, text, window);
   balloon_ = b;
   b->adjustSize();
   placeOwnBalloon();
   b->show();
+  b->raise();
   QPointer<QWidget> guard(b);
   QTimer::singleShot(std::max(timeoutMs, 1000), b, [guard] {
     if (guard) guard->close();
@@ -195,13 +211,16 @@ void QtUiHost::showOwnBalloon(const QString& title, const QString& text, int tim
 }
 
 void QtUiHost::minimiseToTray() {
-  minimised_ = true;
   if (!main_) return;
-  // Hidden only when the tray can bring it back; else minimised to the taskbar.
-  if (tray_->isVisible())
-    main_->hide();
-  else
-    main_->showMinimized();
+  // Hidden only when the tray can bring it back. Without a tray the window
+  // stays up: Wayland has no request that undoes a minimise, so nothing of
+  // this client could show it again.
+  if (!tray_->isVisible()) {
+    logOnce(keptUpLogged_, "the main window stays up at the link-up: there is no tray to bring it back");
+    return;
+  }
+  minimised_ = true;
+  main_->hide();
 }
 
 void QtUiHost::restoreFromTray() {
@@ -210,8 +229,6 @@ void QtUiHost::restoreFromTray() {
   main_->showNormal();
   main_->raise();
   main_->activateWindow();
-  // A notice still showing comes back into the window with it.
-  placeOwnBalloon();
 }
 
 void QtUiHost::setClipboardText(const std::string& text) { QApplication::clipboard()->setText(qs(text)); }

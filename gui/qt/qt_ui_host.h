@@ -16,6 +16,9 @@ class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 
+namespace zavik::platform {
+class Log;
+}
 namespace zavik::ui {
 class TrayIcon;
 }
@@ -36,6 +39,8 @@ class QtUiHost : public QObject, public ui::UiHost {
   // The main window: owner of message boxes and modal windows, and what the
   // tray hides and restores.
   void setMainWidget(QWidget* widget) { main_ = widget; }
+  // Where a missing tray, and a window left up for want of one, are noted.
+  void setLog(platform::Log* log) { log_ = log; }
   // The tray icon's model (left click) and its right-click menu.
   void attachTray(ui::TrayIcon& model, QMenu* menu);
   void detachTray();
@@ -55,7 +60,9 @@ class QtUiHost : public QObject, public ui::UiHost {
 
   bool trayVisible() const { return trayVisible_; }
   // The notice shown in place of a tray balloon where the tray cannot show
-  // one (no notification area); nothing once it has gone.
+  // one (no notification area): inside the main window at its lower right
+  // while the window is up, else a pop-up window of its own; nothing once it
+  // has gone.
   QWidget* ownBalloon() const { return balloon_; }
   bool minimised() const { return minimised_; }
 
@@ -69,6 +76,8 @@ class QtUiHost : public QObject, public ui::UiHost {
   QWidget* owner() const;
   void showOwnBalloon(const QString& title, const QString& text, int timeoutMs);
   void placeOwnBalloon();
+  // Writes text to the log the first time its flag is still down.
+  void logOnce(bool& done, const char* text);
 
   ViewFactory factory_;
   WidgetRegistry widgets_;
@@ -78,6 +87,9 @@ class QtUiHost : public QObject, public ui::UiHost {
   ui::TrayIcon* trayModel_ = nullptr;
   bool trayVisible_ = false;
   bool minimised_ = false;
+  platform::Log* log_ = nullptr;
+  bool trayMissingLogged_ = false;
+  bool keptUpLogged_ = false;
 };
 
 }  // namespace zavik::gui

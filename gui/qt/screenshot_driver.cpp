@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -187,9 +188,9 @@ void ScreenshotDriver::save(QWidget* window, const QString& name) {
   settle(500);  // let the display paint what just changed
   const QString file = dir_.filePath(name);
   QPixmap shot = grabWindow(window);
-  // A notice in place of a tray balloon floats over the window on the
-  // display; the window's own picture leaves it out.
-  if (QWidget* notice = host_.ownBalloon(); notice && notice->isVisible()) {
+  // A notice in place of a tray balloon that is a window of its own floats
+  // over the window on the display; the window's own picture leaves it out.
+  if (QWidget* notice = host_.ownBalloon(); notice && notice->isVisible() && notice->isWindow()) {
     const QPoint at = notice->pos() - window->mapToGlobal(QPoint(0, 0));
     if (QRect(QPoint(0, 0), shot.size()).intersects(QRect(at, notice->size()))) {
       QPainter p(&shot);
@@ -406,9 +407,14 @@ void ScreenshotDriver::connectTour() {
   auto* disconnect = main.findChild<QPushButton*>(QStringLiteral("btn_disconn"));
   auto* lines = main.findChild<QComboBox*>(QStringLiteral("IPAddrTxt"));
   if (!connect || !disconnect || !lines) return fail(QStringLiteral("connect controls missing"));
-  // A window the link-up minimised comes back as the tray would bring it.
+  // A window the link-up hid comes back as the tray would bring it. Without
+  // a tray nothing could bring it back, so it must still be up.
   auto shown = [&] {
-    if (main.isMinimized() || main.isHidden()) host_.restoreFromTray();
+    if (host_.tray()->isVisible()) {
+      if (main.isMinimized() || main.isHidden()) host_.restoreFromTray();
+    } else if (main.isMinimized() || main.isHidden() || !main.windowHandle() || !main.windowHandle()->isExposed()) {
+      fail(QStringLiteral("the main window is not on screen (no tray to bring it back)"));
+    }
   };
 
   if (!chooseLine(settings_.line)) return;

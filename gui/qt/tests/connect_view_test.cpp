@@ -163,6 +163,16 @@ TEST_F(ConnectViewTest, ABalloonWithoutATrayShowsAsANoticeThatGoesAwayByItself) 
   QPointer<QWidget> notice = ui.ownBalloon();
   ASSERT_TRUE(notice);
   EXPECT_TRUE(notice->isVisible());
+  // Drawn inside the main window at its lower right, clear of the status
+  // texts: a window of its own would land wherever the desktop puts it.
+  MainWindowView& view = mainView();
+  EXPECT_FALSE(notice->isWindow());
+  EXPECT_EQ(notice->window(), &view);
+  const QRect inside = view.rect().adjusted(0, 0, -12, -120);
+  EXPECT_TRUE(inside.contains(notice->geometry())) << notice->geometry().x() << "," << notice->geometry().y();
+  EXPECT_EQ(notice->geometry().right(), inside.right() - 1);
+  EXPECT_EQ(notice->geometry().bottom(), inside.bottom() - 1);
+  EXPECT_GT(notice->geometry().left(), view.width() / 2);
   EXPECT_EQ(child<QLabel>(notice, "title")->text(), QString::fromUtf8("断开提示"));
   EXPECT_EQ(child<QLabel>(notice, "text")->text(), QString::fromUtf8("已经停止加速"));
   // Nothing waits for it: no modal window, the focus stays where it was.

@@ -75,6 +75,7 @@ struct GuiClient : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(service.start(0));
+    ui.setLog(&log);
     client = std::make_unique<app::Client>(platform, ui, service::ServiceHosts::allAt(service.host()));
     frontend = std::make_unique<Frontend>(*client, ui, /*webEngine=*/false);
     // The program's end is recorded: quitting Qt would end every later wait.

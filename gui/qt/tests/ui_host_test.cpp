@@ -62,14 +62,30 @@ TEST_F(UiHostTest, TrayBalloonMenuClicksAndClipboardReachTheDesktop) {
   EXPECT_EQ(balloons[0][0].toString(), QString::fromUtf8("更新提示"));
   EXPECT_EQ(balloons[0][2].toInt(), 10000);
 
-  // Minimised, then brought back by a left click on the tray icon.
+  // The offscreen desktop has no tray: the link-up's minimise leaves the
+  // window up (nothing could bring it back) and says so once.
+  ASSERT_FALSE(ui.tray()->isVisible());
+  EXPECT_TRUE(log.contains("desktop", "no system tray"));
   ui.minimiseToTray();
-  EXPECT_TRUE(view.isMinimized() || view.isHidden());
+  ui.minimiseToTray();
+  EXPECT_TRUE(view.isVisible());
+  EXPECT_FALSE(view.isMinimized());
+  EXPECT_FALSE(ui.minimised());
+  int trayNotes = 0, keptUpNotes = 0;
+  for (const auto& e : log.entries()) {
+    trayNotes += e.text.find("no system tray") != std::string::npos;
+    keptUpNotes += e.text.find("stays up at the link-up") != std::string::npos;
+  }
+  EXPECT_EQ(trayNotes, 1);
+  EXPECT_EQ(keptUpNotes, 1);
+
+  // Minimised by the user, then brought back by a left click on the tray icon.
+  view.showMinimized();
   emit ui.tray()->activated(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(view.isVisible());
   EXPECT_FALSE(view.isMinimized());
   // ... and by the tray menu's "显示主界面".
-  ui.minimiseToTray();
+  view.showMinimized();
   QMenu* menu = ui.tray()->contextMenu();
   ASSERT_EQ(menu, view.trayMenu());
   menu->findChild<QAction*>(QStringLiteral("N9"))->trigger();
