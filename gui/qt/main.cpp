@@ -36,7 +36,6 @@
 #include "gui/qt/qt_shell.h"
 #include "gui/qt/qt_ui_host.h"
 #include "gui/qt/screenshot_driver.h"
-#include "gui/qt/startup_probe.h"
 #include "gui/qt/x11_hotkeys.h"
 #include "gui/qt/service_web_page.h"
 #include "i18n/language.h"
