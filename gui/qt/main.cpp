@@ -107,7 +107,6 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt(argc, argv);
   QApplication::setWindowIcon(zavik::gui::appIcon());
-  gui::installStartupProbe();
 
   // Traditional Chinese in the regional forms of the user's locale (zh_TW,
   // zh_HK, zh_MO; standard forms otherwise), read once, here.
