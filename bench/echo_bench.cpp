@@ -1,9 +1,11 @@
-// Runs the batch latency test's echo engine unpaced: the worker pool (at its
-// upper bound of 40 threads) sends echoes over the Linux ICMP socket to
-// 127.0.0.1 .. 127.0.0.254 as fast as replies come back, and prints echoes
-// per second, lost replies and CPU time per echo. Where fping is installed it
-// then pings the same addresses as often with fping, for comparison (its CPU
-// time is the child's, from getrusage). Loopback only.
+// Runs the batch latency test's echo engine unpaced: 40 echoes in flight
+// (the batch test's bound) over the Linux ICMP socket to 127.0.0.1 ..
+// 127.0.0.254, each completion starting the next echo as fast as replies
+// come back, and prints echoes per second, lost replies and CPU time per
+// echo. Where fping is installed it pings the same addresses as often with
+// fping in the same run, taking turns, for comparison (its CPU time is the
+// child's, from getrusage), and prints the ratio of the medians. Loopback
+// only.
 //
 // Usage: echo_bench [echoes per address, default 79] [rounds, default 5]
 #include <fcntl.h>
@@ -16,16 +18,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "catalogue/worker_pool.h"
 #include "platform/posix/icmp_echo_socket.h"
 
 extern char** environ;
@@ -33,6 +36,7 @@ extern char** environ;
 namespace {
 
 constexpr int kAddresses = 254;
+constexpr int kInFlight = 40;
 
 double cpuSeconds(int who) {
   rusage u{};
@@ -56,19 +60,29 @@ void print(const char* name, const Figures& f) {
 }
 
 Figures runEngine(zavik::platform::IcmpEcho& echo, int perAddress) {
-  using namespace zavik;
   const int total = perAddress * kAddresses;
-  catalogue::WorkerPool pool({40, 40});
-  std::atomic<int> done{0}, replies{0};
+  std::atomic<int> next{0}, replies{0};
+  int done = 0;
+  std::mutex mutex;
+  std::condition_variable finished;
+  // Each completion starts the next echo, on the engine's thread.
+  std::function<void()> startOne = [&] {
+    const int i = next++;
+    if (i >= total) return;
+    echo.startEcho({address(i), 56, 64, 4000}, [&](const zavik::platform::EchoResult& r) {
+      if (r.ok()) ++replies;
+      startOne();
+      std::lock_guard lock(mutex);
+      if (++done == total) finished.notify_one();
+    });
+  };
   const double cpu0 = cpuSeconds(RUSAGE_SELF);
   const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < total; ++i) {
-    pool.submit([&, host = address(i)] {
-      if (echo.echo({host, 56, 64, 4000}).ok()) ++replies;
-      ++done;
-    });
+  for (int i = 0; i < kInFlight; ++i) startOne();
+  {
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return done == total; });
   }
-  while (done.load() < total) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   Figures f;
   f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   f.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpu0;
@@ -202,7 +216,13 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("median of the rounds (lost: all rounds)\n");
-  print("engine", median(engineRuns));
-  if (!fpingRuns.empty()) print("fping", median(fpingRuns));
+  const Figures engine = median(engineRuns);
+  print("engine", engine);
+  if (!fpingRuns.empty()) {
+    const Figures peer = median(fpingRuns);
+    print("fping", peer);
+    std::printf("ratio CPU per echo (engine / fping): %.2f\n",
+                (engine.cpuSeconds / engine.echoes) / (peer.cpuSeconds / peer.echoes));
+  }
   return 0;
 }

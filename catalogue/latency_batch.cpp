@@ -110,7 +110,7 @@ void LatencyBatch::feedNext() {
     if (outstanding_.contains(row)) continue;
     const MythreadData task{row, tree.recordAt(next).ip};
     outstanding_.insert(row);
-    pool_->submit([this, task] { tp1ProcessRequest(task); });
+    pool_->submitHeld([this, task](WorkerPool::Slot slot) { tp1ProcessRequest(task, std::move(slot)); });
     cursor_ = row;
     queuedThisPass_ = true;
     if (next + 1 == tree.rowCount()) endPass();
@@ -126,26 +126,51 @@ void LatencyBatch::endPass() {
   cursor_ = 0;
 }
 
-void LatencyBatch::tp1ProcessRequest(const MythreadData& task) {
-  Outcome outcome{task.Pv};
+void LatencyBatch::tp1ProcessRequest(const MythreadData& task, WorkerPool::Slot slot) {
   // Paused before this task's turn: its outcome would be dropped anyway.
-  if (session_.speedtesting) {
-    const platform::EchoResult r = platform_.icmp.echo({task.ip, kPayloadBytes, kTtl, kTimeoutMs});
-    // Errors of the operation itself (unresolvable name, no ICMP service)
-    // write nothing; a line that does not answer shows the failure text.
-    if (r.ok() || r.noReply()) {
-      outcome.answered = true;
-      outcome.replied = r.ok();
-      outcome.roundTripMs = r.roundTripMs;
-    } else {
-      platform_.log.warning("latency", "echo to " + task.ip + " failed: " + r.error);
-    }
-  }
   // Always reported, so that the row can be queued again.
+  if (!session_.speedtesting) {
+    hand(Outcome{task.Pv});
+    return;
+  }
+  platform_.icmp.startEcho({task.ip, kPayloadBytes, kTtl, kTimeoutMs},
+                           [this, task, slot = std::move(slot)](const platform::EchoResult& r) {
+                             Outcome outcome{task.Pv};
+                             // Errors of the operation itself (unresolvable name, no ICMP
+                             // service) write nothing; a line that does not answer shows the
+                             // failure text.
+                             if (r.ok() || r.noReply()) {
+                               outcome.answered = true;
+                               outcome.replied = r.ok();
+                               outcome.roundTripMs = r.roundTripMs;
+                             } else {
+                               platform_.log.warning("latency", "echo to " + task.ip + " failed: " + r.error);
+                             }
+                             hand(outcome);
+                           });
+}
+
+// Any thread, while the task's slot is held (so this object is alive): the
+// first outcome into an empty inbox posts the message that empties it.
+void LatencyBatch::hand(const Outcome& outcome) {
+  {
+    std::lock_guard lock(inboxMutex_);
+    inbox_.push_back(outcome);
+    if (inbox_.size() > 1) return;
+  }
   const std::weak_ptr<Link> link = link_;
-  platform_.loop.post([link, outcome] {
-    if (auto l = link.lock()) l->batch->apply(outcome);
+  platform_.loop.post([link] {
+    if (auto l = link.lock()) l->batch->applyInbox();
   });
+}
+
+void LatencyBatch::applyInbox() {
+  std::vector<Outcome> outcomes;
+  {
+    std::lock_guard lock(inboxMutex_);
+    outcomes.swap(inbox_);
+  }
+  for (const Outcome& outcome : outcomes) apply(outcome);
 }
 
 // GUI thread. A row released by a refill is gone from the tree, and update()

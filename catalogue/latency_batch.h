@@ -5,18 +5,22 @@
 //
 // Threads. The feed runs on the GUI thread, paced by a loop timer: every
 // 50 ms it walks to the next row, copies the row's handle and address into a
-// task (MythreadData) and queues it on the pool (tp1). A pool worker sends
-// the echo and posts the outcome back to the GUI thread, addressed by the row
-// handle; the GUI thread writes it into the record unless the row was
-// released meanwhile or the test was paused. So the tree and its records are
-// only ever touched on the GUI thread. A row whose echo is still queued or
-// waiting is skipped by the feed, so silent lines never pile up tasks and a
-// shown delay is at most one pass old.
+// task (MythreadData) and queues it on the pool (tp1). A pool worker starts
+// the echo and is free again; the echo keeps its place among the pool's 40
+// tasks in flight until its outcome arrives on the echo engine's thread.
+// Outcomes gather in an inbox that one message posted to the GUI thread
+// empties, addressed by row handle; the GUI thread writes each into its
+// record unless the row was released meanwhile or the test was paused. So
+// the tree and its records are only ever touched on the GUI thread. A row
+// whose echo is still queued or waiting is skipped by the feed, so silent
+// lines never pile up tasks and a shown delay is at most one pass old.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "catalogue/worker_pool.h"
 #include "platform/icmp_echo.h"
@@ -50,7 +54,7 @@ class LatencyBatch : public session::Subsystem {
   // the destructor does not touch the main window. The pool's limits can be
   // narrowed for tests.
   explicit LatencyBatch(const Context& ctx, WorkerPool::Limits limits = {});
-  // Stops the feed and waits for the pool's running echoes; their outcomes
+  // Stops the feed and waits for the pool's echoes in flight; their outcomes
   // are dropped.
   ~LatencyBatch();
   LatencyBatch(const LatencyBatch&) = delete;
@@ -72,8 +76,9 @@ class LatencyBatch : public session::Subsystem {
   // GUI thread: one feeding step, queueing the next row of the pass that has
   // no echo outstanding (the feed timer runs it every 50 ms).
   void feedNext();
-  // Pool thread: one echo for the task's row.
-  void tp1ProcessRequest(const MythreadData& task);
+  // Pool thread: starts one echo for the task's row; the slot stays held
+  // until its outcome is in the inbox.
+  void tp1ProcessRequest(const MythreadData& task, WorkerPool::Slot slot);
 
   // Whether the feed is running (for tests).
   bool feeding() const { return feedTimer_.running(); }
@@ -92,6 +97,8 @@ class LatencyBatch : public session::Subsystem {
 
   void start();
   void pause();
+  void hand(const Outcome& outcome);
+  void applyInbox();
   void apply(const Outcome& outcome);
   void endPass();
 
@@ -107,6 +114,8 @@ class LatencyBatch : public session::Subsystem {
   ui::LineTree::Handle cursor_ = 0;  // last row queued in the current pass, 0 at its start
   bool queuedThisPass_ = false;
   std::unordered_set<ui::LineTree::Handle> outstanding_;  // rows with an echo queued or in flight
+  std::mutex inboxMutex_;
+  std::vector<Outcome> inbox_;  // outcomes on their way to the GUI thread
   platform::LoopTimer feedTimer_;
   platform::LoopTimer adjustTimer_;
 };

@@ -19,14 +19,29 @@ WorkerPool::~WorkerPool() {
   // No worker starts or ends its record any more: the list is stable.
   for (Worker& w : workers_)
     if (w.thread.joinable()) w.thread.join();
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return busy_ == 0; });
 }
 
 void WorkerPool::submit(std::function<void()> task) {
+  submitHeld([task = std::move(task)](Slot) { task(); });
+}
+
+void WorkerPool::submitHeld(std::function<void(Slot)> task) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     queue_.push_back(std::move(task));
   }
+  work_.notify_one();
+}
+
+// Notified under the lock: the destructor may return as soon as it sees the
+// last slot go.
+void WorkerPool::release() {
+  std::lock_guard lock(mutex_);
+  --busy_;
+  if (busy_ == 0) idle_.notify_all();
   work_.notify_one();
 }
 
@@ -53,10 +68,13 @@ void WorkerPool::adjust() {
   std::lock_guard lock(mutex_);
   if (stopping_) return;
   reapFinished();
-  const std::size_t idle = alive_ > busy_ ? alive_ - busy_ : 0;
-  if (!queue_.empty()) {
+  const std::size_t idle = alive_ > running_ ? alive_ - running_ : 0;
+  // Tasks that could start but find every worker inside a call.
+  const std::size_t freeSlots = limits_.maxThreads > busy_ ? limits_.maxThreads - busy_ : 0;
+  const std::size_t waiting = idle == 0 ? std::min(queue_.size(), freeSlots) : 0;
+  if (waiting > 0) {
     const std::size_t room = limits_.maxThreads > alive_ ? limits_.maxThreads - alive_ : 0;
-    startWorkers(std::min(queue_.size(), room));
+    startWorkers(std::min(waiting, room));
   } else if (alive_ > limits_.minThreads && idle > 0) {
     const std::size_t n = std::min(idle, alive_ - limits_.minThreads);
     retire_ += n;
@@ -67,25 +85,27 @@ void WorkerPool::adjust() {
 
 void WorkerPool::workerLoop(Worker* self) {
   std::unique_lock lock(mutex_);
+  const auto startable = [this] { return !queue_.empty() && busy_ < limits_.maxThreads; };
   for (;;) {
-    work_.wait(lock, [this] { return stopping_ || retire_ > 0 || !queue_.empty(); });
+    work_.wait(lock, [&] { return stopping_ || retire_ > 0 || startable(); });
     if (stopping_) break;
-    if (queue_.empty()) {  // asked to leave and nothing to do
+    if (!startable()) {  // asked to leave and nothing to start
       --retire_;
       break;
     }
-    std::function<void()> task = std::move(queue_.front());
+    std::function<void(Slot)> task = std::move(queue_.front());
     queue_.pop_front();
     ++busy_;
+    ++running_;
     lock.unlock();
     try {
-      task();
+      task(Slot(this, [](WorkerPool* pool) { pool->release(); }));
     } catch (...) {
       // A failed task is dropped, not retried; the worker goes on.
     }
     task = nullptr;  // release what it held outside the lock
     lock.lock();
-    --busy_;
+    --running_;
   }
   self->done = true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // ICMP echo port: one echo request to one IPv4 host, and what came of it.
-// The latency tests call it from the GUI thread (single test) and from
-// worker threads (batch test), so implementations are thread-safe and every
-// call is independent of the others.
+// The latency tests call it from the GUI thread (single test, waiting) and
+// from worker threads (batch test, not waiting), so implementations are
+// thread-safe and every call is independent of the others.
+#include <functional>
 #include <string>
 
 namespace zavik::platform {
@@ -37,6 +38,9 @@ struct EchoResult {
   bool noReply() const { return status == EchoStatus::TimedOut || status == EchoStatus::Unreachable; }
 };
 
+// Receives the outcome of an echo started with startEcho.
+using EchoDone = std::function<void(const EchoResult&)>;
+
 class IcmpEcho {
  public:
   virtual ~IcmpEcho() = default;
@@ -44,6 +48,15 @@ class IcmpEcho {
   // Sends one echo request and blocks until its reply, an ICMP error for it
   // or the timeout. Never throws.
   virtual EchoResult echo(const EchoRequest& request) = 0;
+
+  // Sends one echo request and returns without waiting for it; done is
+  // called exactly once with the outcome. An echo that ends at once (the
+  // name does not resolve, nothing could be sent) may call done before this
+  // returns, on the calling thread; otherwise done runs on a thread of the
+  // implementation, where the outcomes that arrive together are delivered
+  // one after another, so done must be quick and must not block (it may
+  // start further echoes). This default simply waits for echo().
+  virtual void startEcho(const EchoRequest& request, EchoDone done) { done(echo(request)); }
 };
 
 }  // namespace zavik::platform

@@ -3,20 +3,21 @@
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
 #include <linux/filter.h>
-#include <linux/futex.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <queue>
 #include <random>
 #include <thread>
 #include <unordered_map>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/posix/icmp_packet.h"
+#include "platform/posix/unique_fd.h"
 
 namespace zavik::platform::posix {
 namespace {
@@ -39,11 +41,11 @@ struct IcmpFilter {
 };
 // Receive buffer: a raw socket also carries the host's other ICMP traffic.
 constexpr int kReceiveBufferBytes = 1 << 20;
-// Replies read per receive call, and how much of each: headers, the quoted
-// request of an error and the tag are all within the first bytes.
-constexpr unsigned kBatch = 32;
+// Replies read per receive call (more than the batch latency test keeps in
+// flight), and how much of each: headers, the quoted request of an error and
+// the tag are all within the first bytes.
+constexpr unsigned kBatch = 64;
 constexpr std::size_t kReadBytes = 512;
-constexpr std::chrono::seconds kIdleDrain{1};
 // A send that fails may only have picked up an earlier ICMP error pending
 // on the shared socket (the kernel reports it to the next call): retried.
 constexpr int kSendAttempts = 3;
@@ -90,133 +92,123 @@ bool sendFailureMeansNoRoute(int err) {
   return err == ENETUNREACH || err == EHOSTUNREACH || err == ENETDOWN || err == EHOSTDOWN;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
 
- private:
-  int fd_;
-};
-
-// One request in flight: its caller sleeps on it, the receiver fills it in.
-// The outcome fields are written by whoever claimed the request from the
-// requests in flight (under the engine's mutex), before the state turns to
-// answered; the caller reads them only after it sees that state.
-struct Waiter {
+// A request in flight, from its send to its outcome.
+struct Pending {
   std::uint32_t target = 0;  // network byte order
-  std::vector<std::uint8_t> tag;
-  EchoStatus status = EchoStatus::TimedOut;
-  std::string error;
-  Clock::time_point answeredAt;
-  // A futex of its own, so that exactly this caller wakes and no mutex is
-  // handed back and forth on the way.
-  static constexpr std::uint32_t kWaiting = 0, kAnswered = 1, kAsleep = 2;
-  std::atomic<std::uint32_t> state{kWaiting};
+  std::uint64_t tag = 0;     // its leading payload bytes, least significant first
+  std::size_t tagBytes = 0;
+  std::uint64_t serial = 0;  // tells it from an earlier request of its sequence number
+  Clock::time_point sentAt;
+  Clock::time_point deadline;
+  int timeoutMs = 0;
+  std::string address;
+  EchoDone done;
 
-  // Sleeps until answered or until the deadline (none: no limit); true if
-  // answered.
-  bool waitUntil(const Clock::time_point* deadline) {
-    timespec at{};
-    if (deadline) {
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count();
-      at.tv_sec = static_cast<time_t>(ns / 1000000000);
-      at.tv_nsec = static_cast<long>(ns % 1000000000);
-    }
-    for (;;) {
-      std::uint32_t seen = state.load(std::memory_order_acquire);
-      if (seen == kAnswered) return true;
-      if (deadline && Clock::now() >= *deadline) return false;
-      // Announce the sleep, so that the receiver knows to wake it.
-      if (seen == kWaiting && !state.compare_exchange_strong(seen, kAsleep, std::memory_order_acquire)) continue;
-      // steady_clock is CLOCK_MONOTONIC, the clock FUTEX_WAIT_BITSET measures by.
-      syscall(SYS_futex, &state, FUTEX_WAIT_BITSET_PRIVATE, kAsleep, deadline ? &at : nullptr, nullptr,
-              FUTEX_BITSET_MATCH_ANY);
-    }
-  }
-
-  // The caller may return, and this waiter vanish, as soon as the state says
-  // answered: the wake-up after it only names the address. A futex wake that
-  // finds someone else waiting there later is a spurious wake-up, which
-  // every futex user rechecks for. A caller not asleep needs no wake-up.
-  void answer() {
-    if (state.exchange(kAnswered, std::memory_order_acq_rel) == kAsleep)
-      syscall(SYS_futex, &state, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  bool carriesTag(std::span<const std::uint8_t> payload) const {
+    if (payload.size() < tagBytes) return false;
+    for (std::size_t i = 0; i < tagBytes; ++i)
+      if (payload[i] != static_cast<std::uint8_t>(tag >> (8 * i))) return false;
+    return true;
   }
 };
+
+// A deadline to look at; stale once its request has an outcome.
+struct Due {
+  Clock::time_point deadline;
+  std::uint16_t sequence;
+  std::uint64_t serial;
+  bool operator>(const Due& other) const { return deadline > other.deadline; }
+};
+
+// An outcome waiting for its delivery.
+struct Finished {
+  EchoDone done;
+  EchoResult result;
+};
+
+// Calls every completion, then lets go of them (and of what they hold).
+void deliver(std::vector<Finished>& finished) {
+  for (Finished& f : finished) {
+    try {
+      f.done(f.result);
+    } catch (...) {
+      // A completion that throws loses only its own outcome.
+    }
+  }
+  finished.clear();
+}
+
+timespec relativeWait(Clock::time_point now, Clock::time_point until) {
+  const auto ns = std::max<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count(), 0);
+  return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
 
 }  // namespace
 
 class SocketIcmpEcho::Engine {
  public:
-  // The socket and its receiver, or null with the reason.
+  // The socket and its event loop, or null with the reason.
   static std::shared_ptr<Engine> open(Mode mode, Log* log, std::string& error);
-  Engine(Fd socket, Fd stop, bool raw, std::uint16_t identifier, Log* log);
+  Engine(UniqueFd socket, UniqueFd wake, bool raw, std::uint16_t identifier, Log* log);
+  // Stops the loop; requests still in flight end at once as NoService.
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Fills in the outcome of one request to an address already resolved.
-  void echo(in_addr target, const EchoRequest& request, EchoResult& result);
+  // Sends one request to an address already resolved; done gets its outcome.
+  void start(in_addr target, const EchoRequest& request, std::string address, EchoDone done);
   bool broken() const { return broken_.load(); }
 
  private:
-  bool reserve(Waiter& waiter, std::size_t payloadBytes, std::uint16_t& sequence, std::uint64_t& tag);
-  bool withdraw(std::uint16_t sequence);
   int send(const std::vector<std::uint8_t>& packet, in_addr target, int ttl);
-  void receiveLoop();
-  void collectQueued();
+  void loop();
   bool receiveQueued();
-  void enlistSleeper();
   void drainErrorQueue();
-  void match(const icmp::Answer& answer, Clock::time_point at, std::vector<Waiter*>& woken);
-  static void finish(const std::vector<Waiter*>& woken);
-  void fail(const std::string& why);
+  void expire(Clock::time_point now);
+  void match(const icmp::Answer& answer, Clock::time_point at);
+  void finish(std::unordered_map<std::uint16_t, Pending>::iterator it, EchoStatus status, std::string error,
+              Clock::time_point at);
+  void failAll(const std::string& why);
+  void wakeLoop();
   void report(const std::string& text) {
     if (log_) log_->error(kSubsystem, text);
   }
 
-  const Fd socket_;
-  const Fd stop_;  // eventfd: the destructor wakes the receiver with it
+  const UniqueFd socket_;
+  const UniqueFd wake_;  // eventfd: an earlier deadline, or the end
   const bool raw_;
   const std::uint16_t identifier_;
   Log* const log_;
   std::atomic<bool> broken_{false};
-  std::mutex mutex_;  // guards the requests in flight, the counter and the tags
-  std::unordered_map<std::uint16_t, Waiter*> inFlight_;  // by sequence number
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;  // guards everything below up to the loop's own state
+  std::unordered_map<std::uint16_t, Pending> inFlight_;  // by sequence number
+  std::priority_queue<Due, std::vector<Due>, std::greater<>> deadlines_;
+  std::vector<Finished> finished_;  // outcomes not yet delivered
   std::uint16_t nextSequence_;
+  std::uint64_t nextSerial_ = 0;
   std::mt19937_64 tags_;
-  // Who reads the queue holds reading_: the receiver, or a caller that
-  // collects what is already there before it goes to sleep. Held only for
-  // receive calls that do not block.
-  std::mutex reading_;
-  std::vector<std::uint8_t> buffers_;  // guarded by reading_
-  std::vector<Waiter*> woken_;         // guarded by reading_
-  // The receiver waits on the socket only while some caller sleeps.
-  std::atomic<int> sleepers_{0};
-  std::mutex parkMutex_;
-  std::condition_variable park_;
-  bool stopping_ = false;  // guarded by parkMutex_
-  std::thread receiver_;
+  // When the loop wakes by itself if nothing arrives: a request due earlier
+  // must wake it. The smallest time point while the loop is awake, as it
+  // looks at the deadlines before it sleeps again.
+  Clock::time_point plannedWake_ = Clock::time_point::min();
+  // The loop thread's own.
+  std::vector<std::uint8_t> buffers_;
+  std::vector<Finished> delivering_;
+  std::thread thread_;
 };
 
 std::shared_ptr<SocketIcmpEcho::Engine> SocketIcmpEcho::Engine::open(Mode mode, Log* log, std::string& error) {
   // Unprivileged datagram socket first, raw socket where that is refused.
   bool raw = mode == Mode::Raw;
-  Fd fd;
+  UniqueFd fd;
   if (!raw) {
-    fd = Fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+    fd = UniqueFd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
     if (fd.get() < 0 && mode == Mode::Auto) raw = true;
   }
-  if (raw) fd = Fd(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+  if (raw) fd = UniqueFd(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
   if (fd.get() < 0) {
     error = errnoText("cannot open an ICMP socket", errno);
     return nullptr;
@@ -247,60 +239,98 @@ std::shared_ptr<SocketIcmpEcho::Engine> SocketIcmpEcho::Engine::open(Mode mode, 
     setsockopt(fd.get(), SOL_IP, IP_RECVERR, &on, sizeof on);
   }
   setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
-  Fd stop(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (stop.get() < 0) {
-    error = errnoText("cannot make the receiver's wake-up", errno);
+  UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (wake.get() < 0) {
+    error = errnoText("cannot make the event loop's wake-up", errno);
     return nullptr;
   }
   try {
-    return std::make_shared<Engine>(std::move(fd), std::move(stop), raw, identifier, log);
+    return std::make_shared<Engine>(std::move(fd), std::move(wake), raw, identifier, log);
   } catch (const std::system_error& e) {
-    error = std::string("cannot start the ICMP receiver: ") + e.what();
+    error = std::string("cannot start the ICMP event loop: ") + e.what();
     return nullptr;
   }
 }
 
-SocketIcmpEcho::Engine::Engine(Fd socket, Fd stop, bool raw, std::uint16_t identifier, Log* log)
+SocketIcmpEcho::Engine::Engine(UniqueFd socket, UniqueFd wake, bool raw, std::uint16_t identifier, Log* log)
     : socket_(std::move(socket)),
-      stop_(std::move(stop)),
+      wake_(std::move(wake)),
       raw_(raw),
       identifier_(identifier),
       log_(log),
       nextSequence_(static_cast<std::uint16_t>(randomSeed())),
       tags_(randomSeed()),
       buffers_(kBatch * kReadBytes) {
-  receiver_ = std::thread([this] { receiveLoop(); });
+  inFlight_.reserve(256);
+  thread_ = std::thread([this] { loop(); });
 }
 
 SocketIcmpEcho::Engine::~Engine() {
-  {
-    std::lock_guard lock(parkMutex_);
-    stopping_ = true;
-  }
-  park_.notify_all();
+  stopping_ = true;
+  wakeLoop();
+  thread_.join();
+  failAll("the ICMP engine stopped");
+}
+
+void SocketIcmpEcho::Engine::wakeLoop() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = write(stop_.get(), &one, sizeof one);
-  receiver_.join();
+  [[maybe_unused]] const ssize_t n = write(wake_.get(), &one, sizeof one);
 }
 
-// Puts a request in flight under the next sequence number that no other
-// request holds, with a fresh tag.
-bool SocketIcmpEcho::Engine::reserve(Waiter& waiter, std::size_t payloadBytes, std::uint16_t& sequence,
-                                     std::uint64_t& tag) {
-  std::lock_guard lock(mutex_);
-  if (broken_ || inFlight_.size() > 0xffff) return false;
-  while (inFlight_.contains(nextSequence_)) ++nextSequence_;
-  sequence = nextSequence_++;
-  tag = tags_();
-  waiter.tag = icmp::tagBytes(tag, payloadBytes);
-  inFlight_.emplace(sequence, &waiter);
-  return true;
-}
+void SocketIcmpEcho::Engine::start(in_addr target, const EchoRequest& request, std::string address, EchoDone done) {
+  const int timeoutMs = std::max(request.timeoutMs, 0);
+  const auto payloadBytes = static_cast<std::size_t>(request.payloadBytes);
+  std::uint16_t sequence = 0;
+  std::uint64_t serial = 0, tag = 0;
+  bool wake = false;
+  {
+    std::unique_lock lock(mutex_);
+    if (broken_ || inFlight_.size() > 0xffff) {
+      lock.unlock();
+      EchoResult result;
+      result.address = std::move(address);
+      result.error = broken() ? "the ICMP receiver stopped" : "too many echo requests in flight";
+      done(result);
+      return;
+    }
+    while (inFlight_.contains(nextSequence_)) ++nextSequence_;
+    sequence = nextSequence_++;
+    serial = ++nextSerial_;
+    tag = tags_();
+    Pending& p = inFlight_[sequence];
+    p.target = target.s_addr;
+    p.tag = tag;
+    p.tagBytes = std::min(icmp::kTagBytes, payloadBytes);
+    p.serial = serial;
+    p.sentAt = Clock::now();
+    p.deadline = p.sentAt + std::chrono::milliseconds(timeoutMs);
+    p.timeoutMs = timeoutMs;
+    p.address = std::move(address);
+    p.done = std::move(done);
+    deadlines_.push({p.deadline, sequence, serial});
+    wake = p.deadline < plannedWake_;
+  }
+  // A sleeping loop learns of a deadline before the one it sleeps until.
+  if (wake) wakeLoop();
 
-// Takes a request back; false when the receiver has already claimed it.
-bool SocketIcmpEcho::Engine::withdraw(std::uint16_t sequence) {
-  std::lock_guard lock(mutex_);
-  return inFlight_.erase(sequence) == 1;
+  const int err = send(icmp::echoRequest(identifier_, sequence, tag, payloadBytes), target,
+                       std::clamp(request.ttl, 1, 255));
+  if (err == 0) return;
+  std::vector<Finished> failed;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = inFlight_.find(sequence);
+    if (it == inFlight_.end() || it->second.serial != serial) return;  // the loop ended it meanwhile
+    if (sendFailureMeansNoRoute(err)) {
+      finish(it, EchoStatus::Unreachable, errnoText("no route", err), Clock::now());
+    } else {
+      report(errnoText("cannot send the echo request", err) + " (to " + it->second.address + ")");
+      finish(it, EchoStatus::NoService, errnoText("cannot send the echo request", err), Clock::now());
+    }
+    failed.push_back(std::move(finished_.back()));
+    finished_.pop_back();
+  }
+  deliver(failed);
 }
 
 // 0, or the errno of the last attempt.
@@ -327,7 +357,7 @@ int SocketIcmpEcho::Engine::send(const std::vector<std::uint8_t>& packet, in_add
   for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
     ssize_t sent;
     do {
-      sent = sendmsg(socket_.get(), &msg, MSG_NOSIGNAL);
+      sent = sendmsg(socket_.get(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (sent < 0 && errno == EINTR);
     if (sent >= 0) return 0;
     err = errno;
@@ -335,141 +365,109 @@ int SocketIcmpEcho::Engine::send(const std::vector<std::uint8_t>& packet, in_add
   return err;
 }
 
-void SocketIcmpEcho::Engine::echo(in_addr target, const EchoRequest& request, EchoResult& result) {
-  const int timeoutMs = std::max(request.timeoutMs, 0);
-  Waiter waiter;
-  waiter.target = target.s_addr;
-  const auto payloadBytes = static_cast<std::size_t>(request.payloadBytes);
-  std::uint16_t sequence = 0;
-  std::uint64_t tag = 0;
-  if (!reserve(waiter, payloadBytes, sequence, tag)) {
-    result.error = broken() ? "the ICMP receiver stopped" : "too many echo requests in flight";
-    return;
-  }
-  const std::vector<std::uint8_t> packet = icmp::echoRequest(identifier_, sequence, tag, payloadBytes);
-
-  const auto start = Clock::now();
-  const int err = send(packet, target, std::clamp(request.ttl, 1, 255));
-  if (err != 0) {
-    withdraw(sequence);
-    if (sendFailureMeansNoRoute(err)) {
-      result.status = EchoStatus::Unreachable;
-      result.roundTripMs = std::max(elapsedMs(start, Clock::now()), timeoutMs);
-      result.error = errnoText("no route", err);
-      return;
-    }
-    result.error = errnoText("cannot send the echo request", err);
-    report(result.error + " (to " + result.address + ")");
-    return;
-  }
-
-  // Loopback and fast hosts have answered by now: take the answer from the
-  // queue here rather than sleep and be woken for it.
-  collectQueued();
-  const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-  bool answered = waiter.state.load(std::memory_order_acquire) == Waiter::kAnswered;
-  if (!answered) {
-    enlistSleeper();
-    answered = waiter.waitUntil(&deadline);
-    sleepers_.fetch_sub(1);
-  }
-  if (!answered) {
-    if (withdraw(sequence)) {
-      result.status = EchoStatus::TimedOut;
-      result.roundTripMs = std::max(elapsedMs(start, Clock::now()), timeoutMs);
-      result.error = "no reply within the wait";
-      return;
-    }
-    // The receiver claimed it just now and is about to hand it over.
-    waiter.waitUntil(nullptr);
-  }
-  result.status = waiter.status;
-  result.error = waiter.error;
-  if (waiter.status == EchoStatus::Reply)
-    result.roundTripMs = std::max(elapsedMs(start, waiter.answeredAt), 0);
-  else if (waiter.status == EchoStatus::Unreachable || waiter.status == EchoStatus::TimedOut)
-    result.roundTripMs = std::max(elapsedMs(start, Clock::now()), timeoutMs);
+// Under mutex_: ends a request in flight with its outcome, queued for
+// delivery.
+void SocketIcmpEcho::Engine::finish(std::unordered_map<std::uint16_t, Pending>::iterator it, EchoStatus status,
+                                    std::string error, Clock::time_point at) {
+  Pending& p = it->second;
+  Finished& f = finished_.emplace_back();
+  f.done = std::move(p.done);
+  f.result.status = status;
+  f.result.address = std::move(p.address);
+  f.result.error = std::move(error);
+  // A reply reports its round trip; no reply reports at least the wait.
+  const int elapsed = std::max(elapsedMs(p.sentAt, at), 0);
+  f.result.roundTripMs = status == EchoStatus::Reply ? elapsed : std::max(elapsed, p.timeoutMs);
+  inFlight_.erase(it);
 }
 
-// Under mutex_: the waiter the answer is for, claimed and filled in.
-void SocketIcmpEcho::Engine::match(const icmp::Answer& answer, Clock::time_point at, std::vector<Waiter*>& woken) {
+// Under mutex_: the request an answer is for, if it still waits for one.
+// An answer after its request's deadline is left to the time-out.
+void SocketIcmpEcho::Engine::match(const icmp::Answer& answer, Clock::time_point at) {
   if (answer.identifier != identifier_) return;
   const auto it = inFlight_.find(answer.sequence);
-  if (it == inFlight_.end()) return;  // late, or someone else's
-  Waiter& w = *it->second;
-  if (answer.peer != w.target) return;
+  if (it == inFlight_.end()) return;  // late, duplicated or someone else's
+  const Pending& p = it->second;
+  if (answer.peer != p.target || at > p.deadline) return;
   if (answer.kind == icmp::AnswerKind::Reply) {
-    if (answer.payload.size() < w.tag.size() || !std::equal(w.tag.begin(), w.tag.end(), answer.payload.begin()))
-      return;
-    w.status = EchoStatus::Reply;
+    if (p.carriesTag(answer.payload)) finish(it, EchoStatus::Reply, {}, at);
   } else {
-    w.status = EchoStatus::Unreachable;
-    w.error = icmp::describeError(answer);
+    finish(it, EchoStatus::Unreachable, icmp::describeError(answer), at);
   }
-  w.answeredAt = at;
-  inFlight_.erase(it);
-  woken.push_back(&w);
 }
 
-// Outside mutex_: wakes the callers whose requests were claimed.
-void SocketIcmpEcho::Engine::finish(const std::vector<Waiter*>& woken) {
-  for (Waiter* w : woken) w->answer();
+// Under mutex_: the requests whose deadline has come.
+void SocketIcmpEcho::Engine::expire(Clock::time_point now) {
+  while (!deadlines_.empty() && deadlines_.top().deadline <= now) {
+    const Due due = deadlines_.top();
+    deadlines_.pop();
+    const auto it = inFlight_.find(due.sequence);
+    if (it != inFlight_.end() && it->second.serial == due.serial)
+      finish(it, EchoStatus::TimedOut, "no reply within the wait", now);
+  }
 }
 
-// The receiver cannot go on: every caller learns it now, and the next
-// request opens a new engine.
-void SocketIcmpEcho::Engine::fail(const std::string& why) {
-  report(why);
-  std::vector<Waiter*> woken;
+// Every request in flight ends as NoService; later requests open a new
+// engine.
+void SocketIcmpEcho::Engine::failAll(const std::string& why) {
+  std::vector<Finished> failed;
   {
     std::lock_guard lock(mutex_);
     broken_ = true;
-    for (auto& [sequence, w] : inFlight_) {
-      w->status = EchoStatus::NoService;
-      w->error = why;
-      woken.push_back(w);
-    }
-    inFlight_.clear();
+    const auto now = Clock::now();
+    while (!inFlight_.empty()) finish(inFlight_.begin(), EchoStatus::NoService, why, now);
+    failed.swap(finished_);
+    deadlines_ = {};
   }
-  finish(woken);
+  deliver(failed);
 }
 
-// A caller about to sleep: the receiver must watch the socket for it.
-void SocketIcmpEcho::Engine::enlistSleeper() {
-  if (sleepers_.fetch_add(1) > 0) return;  // it does already
-  std::lock_guard lock(parkMutex_);
-  park_.notify_one();
-}
-
-// Reads what is queued now. Waiting for another thread that is at it takes
-// one receive call at most: cheaper than a sleep and a wake-up.
-void SocketIcmpEcho::Engine::collectQueued() {
-  std::lock_guard lock(reading_);
-  receiveQueued();
-}
-
-void SocketIcmpEcho::Engine::receiveLoop() {
+// The event loop: reads what arrived in batches, ends what is due, then
+// delivers the outcomes together, outside the lock. Completions may send
+// further requests; those are read in the next round without sleeping in
+// between. It sleeps only when a round ended nothing.
+void SocketIcmpEcho::Engine::loop() {
   for (;;) {
+    if (!receiveQueued()) return;
     {
-      std::unique_lock lock(parkMutex_);
-      // Now and then it empties the queue all the same: late replies pile
-      // up there while every caller takes its own answer.
-      const bool wanted = park_.wait_for(lock, kIdleDrain, [&] { return stopping_ || sleepers_.load() > 0; });
-      if (stopping_) return;
-      if (!wanted) {
-        lock.unlock();
-        collectQueued();
-        continue;
-      }
+      std::lock_guard lock(mutex_);
+      expire(Clock::now());
+      delivering_.swap(finished_);
     }
-    if (broken()) return;
-    pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    if (!delivering_.empty()) {
+      deliver(delivering_);
+      if (stopping_) return;
+      continue;
+    }
+    if (stopping_) return;
+    timespec wait{};
+    bool forever;
+    {
+      std::lock_guard lock(mutex_);
+      // Requests sent after this point that fall due earlier wake the loop.
+      plannedWake_ = deadlines_.empty() ? Clock::time_point::max() : deadlines_.top().deadline;
+      forever = deadlines_.empty();
+      if (!forever) wait = relativeWait(Clock::now(), plannedWake_);
+    }
+    pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+    const int ready = ppoll(fds, 2, forever ? nullptr : &wait, nullptr);
+    {
+      std::lock_guard lock(mutex_);
+      plannedWake_ = Clock::time_point::min();
+    }
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      fail(errnoText("waiting for ICMP failed", errno));
+      failAll(errnoText("waiting for ICMP failed", errno));
       return;
     }
-    if (fds[1].revents) return;
+    if (fds[1].revents & POLLIN) {
+      std::uint64_t count;
+      [[maybe_unused]] const ssize_t n = read(wake_.get(), &count, sizeof count);
+    }
+    if (fds[0].revents & POLLNVAL) {
+      failAll("the ICMP socket was closed");
+      return;
+    }
     if (fds[0].revents & POLLERR) {
       // An ICMP error is pending on the socket: clear it so that poll calms
       // down; a datagram socket also queued it for reading.
@@ -478,19 +476,11 @@ void SocketIcmpEcho::Engine::receiveLoop() {
       getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &pending, &length);
       if (!raw_) drainErrorQueue();
     }
-    if (fds[0].revents & POLLIN) {
-      std::lock_guard lock(reading_);
-      if (!receiveQueued()) return;
-    }
-    if (fds[0].revents & POLLNVAL) {
-      fail("the ICMP socket was closed");
-      return;
-    }
   }
 }
 
-// Under reading_: reads what is queued, in batches; false when the socket
-// failed.
+// Loop thread: reads what is queued, in batches, and matches it; false when
+// the socket failed.
 bool SocketIcmpEcho::Engine::receiveQueued() {
   mmsghdr messages[kBatch];
   iovec iovs[kBatch];
@@ -509,7 +499,7 @@ bool SocketIcmpEcho::Engine::receiveQueued() {
       const int err = errno;
       if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return true;
       if (err == EBADF || err == ENOTSOCK || err == EFAULT || err == EINVAL || err == ENOMEM) {
-        fail(errnoText("receiving ICMP failed", err));
+        failAll(errnoText("receiving ICMP failed", err));
         return false;
       }
       // An ICMP error reported through the socket's error slot.
@@ -517,7 +507,6 @@ bool SocketIcmpEcho::Engine::receiveQueued() {
       continue;
     }
     const auto at = Clock::now();
-    woken_.clear();
     {
       std::lock_guard lock(mutex_);
       for (int i = 0; i < got; ++i) {
@@ -525,15 +514,14 @@ bool SocketIcmpEcho::Engine::receiveQueued() {
         const std::span<const std::uint8_t> bytes(buffers_.data() + static_cast<std::size_t>(i) * kReadBytes,
                                                   std::min<std::size_t>(messages[i].msg_len, kReadBytes));
         const auto answer = raw_ ? icmp::parseRaw(bytes) : icmp::parseDatagramReply(bytes, from[i].sin_addr.s_addr);
-        if (answer) match(*answer, at, woken_);
+        if (answer) match(*answer, at);
       }
     }
-    finish(woken_);
     if (got < static_cast<int>(kBatch)) return true;
   }
 }
 
-// The ICMP errors a datagram socket received for its requests.
+// Loop thread: the ICMP errors a datagram socket received for its requests.
 void SocketIcmpEcho::Engine::drainErrorQueue() {
   for (;;) {
     std::uint8_t data[kReadBytes];
@@ -561,12 +549,8 @@ void SocketIcmpEcho::Engine::drainErrorQueue() {
       if (ee.ee_origin != SO_EE_ORIGIN_ICMP) continue;
       const auto answer = icmp::parseQueuedError(ee.ee_type, ee.ee_code, quoted, destination.sin_addr.s_addr);
       if (!answer) continue;
-      std::vector<Waiter*> woken;
-      {
-        std::lock_guard lock(mutex_);
-        match(*answer, at, woken);
-      }
-      finish(woken);
+      std::lock_guard lock(mutex_);
+      match(*answer, at);
     }
   }
 }
@@ -592,26 +576,48 @@ std::shared_ptr<SocketIcmpEcho::Engine> SocketIcmpEcho::engine(std::string& erro
   return engine_;
 }
 
-EchoResult SocketIcmpEcho::echo(const EchoRequest& request) {
+void SocketIcmpEcho::startEcho(const EchoRequest& request, EchoDone done) {
   EchoResult result;
   if (request.payloadBytes < 0 || request.payloadBytes > kMaxEchoPayload) {
     result.error = "payload size out of range";
-    return result;
+    done(result);
+    return;
   }
   const auto target = resolveIpv4(request.host, result.error);
   if (!target) {
     result.status = EchoStatus::Unresolved;
-    return result;
+    done(result);
+    return;
   }
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &*target, text, sizeof text);
   result.address = text;
-
   const std::shared_ptr<Engine> current = engine(result.error);
-  if (!current) return result;
-  result.error.clear();
-  current->echo(*target, request, result);
-  return result;
+  if (!current) {
+    done(result);
+    return;
+  }
+  current->start(*target, request, std::move(result.address), std::move(done));
+}
+
+// The caller waits for the outcome that the event loop hands over.
+EchoResult SocketIcmpEcho::echo(const EchoRequest& request) {
+  struct Outcome {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bool done = false;
+    EchoResult result;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  startEcho(request, [outcome](const EchoResult& r) {
+    std::lock_guard lock(outcome->mutex);
+    outcome->result = r;
+    outcome->done = true;
+    outcome->arrived.notify_one();
+  });
+  std::unique_lock lock(outcome->mutex);
+  outcome->arrived.wait(lock, [&] { return outcome->done; });
+  return std::move(outcome->result);
 }
 
 }  // namespace zavik::platform::posix

@@ -7,17 +7,21 @@
 // constructor, so it belongs to the network namespace of the constructing
 // thread; if that fails, later calls try again.
 //
-// Callers send their own request (the time to live travels with each
-// packet, so concurrent requests do not disturb each other) and sleep on a
-// wake-up of their own. One receiver thread reads every reply and error,
-// matches it to the request in flight by identifier and sequence number and
-// wakes exactly that caller. Sequence numbers come from a 16-bit counter
-// that skips the ones in flight; a random tag at the start of the payload
-// makes a late reply to an older request with the same number miss. The
-// identifier is the engine's own on a raw socket; on a datagram socket the
-// kernel puts the socket's port there. ICMP errors (destination
-// unreachable, time exceeded) are matched through the request they quote.
-// A caller never waits past its time-out, whatever arrives.
+// The socket does not block. A caller sends its own request (the time to
+// live travels with each packet, so concurrent requests do not disturb each
+// other) and returns. One event-loop thread reads every reply and error in
+// batches, matches each to its request in flight by identifier, sequence
+// number, source and a random tag at the start of the payload, ends the
+// requests whose time-out has come, and then calls the completions of that
+// round one after another. A completion that starts the next echo sends it
+// from the loop thread itself, whose next round reads its reply: no thread
+// waits on another per echo. Sequence numbers come from a 16-bit counter
+// that skips the ones in flight; the tag makes a late reply to an older
+// request with the same number miss. The identifier is the engine's own on a
+// raw socket; on a datagram socket the kernel puts the socket's port there.
+// ICMP errors (destination unreachable, time exceeded) are matched through
+// the request they quote. A request ends at its deadline, whatever arrives;
+// one still in flight when the engine goes ends at once as NoService.
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,10 +45,13 @@ class SocketIcmpEcho : public IcmpEcho {
   SocketIcmpEcho(const SocketIcmpEcho&) = delete;
   SocketIcmpEcho& operator=(const SocketIcmpEcho&) = delete;
 
+  // Waits for the outcome of startEcho.
   EchoResult echo(const EchoRequest& request) override;
+  // Host names are resolved on the calling thread before the send.
+  void startEcho(const EchoRequest& request, EchoDone done) override;
 
  private:
-  class Engine;  // the socket, its receiver thread and the requests in flight
+  class Engine;  // the socket, its event loop and the requests in flight
   std::shared_ptr<Engine> engine(std::string& error);
 
   const Mode mode_;

@@ -26,16 +26,37 @@ SimIcmpEcho::Outcome SimIcmpEcho::take(const std::string& host) {
 
 EchoResult SimIcmpEcho::echo(const EchoRequest& request) {
   std::unique_lock lock(mutex_);
+  const Outcome o = enter(request);
+  changed_.wait(lock, [this] { return !held_; });
+  --inFlight_;
+  changed_.notify_all();
+  return result(o, request);
+}
+
+void SimIcmpEcho::startEcho(const EchoRequest& request, EchoDone done) {
+  std::unique_lock lock(mutex_);
+  const Outcome o = enter(request);
+  if (held_) {
+    parked_.push_back({result(o, request), std::move(done)});
+    return;
+  }
+  --inFlight_;
+  changed_.notify_all();
+  lock.unlock();
+  done(result(o, request));
+}
+
+// Under mutex_: records a request now in flight; its outcome.
+SimIcmpEcho::Outcome SimIcmpEcho::enter(const EchoRequest& request) {
   requests_.push_back(request);
   const Outcome o = take(request.host);
   ++inFlight_;
   maxInFlight_ = std::max(maxInFlight_, inFlight_);
   changed_.notify_all();
-  changed_.wait(lock, [this] { return !held_; });
-  --inFlight_;
-  changed_.notify_all();
-  lock.unlock();
+  return o;
+}
 
+EchoResult SimIcmpEcho::result(const Outcome& o, const EchoRequest& request) {
   EchoResult r;
   r.status = o.status;
   if (o.status != EchoStatus::Unresolved) r.address = request.host;
@@ -64,11 +85,16 @@ void SimIcmpEcho::hold() {
 }
 
 void SimIcmpEcho::release() {
+  std::vector<Parked> parked;
   {
     std::lock_guard lock(mutex_);
     held_ = false;
+    parked.swap(parked_);
+    inFlight_ -= parked.size();
   }
   changed_.notify_all();
+  // Delivered together, on the releasing thread, as an engine delivers a batch.
+  for (Parked& p : parked) p.done(p.result);
 }
 
 std::vector<EchoRequest> SimIcmpEcho::requests() const {

@@ -5,8 +5,9 @@
 //
 // A host's script is a sequence of outcomes taken one per echo; the last one
 // repeats. A host without script gets the default outcome (a time-out).
-// hold() makes echoes wait inside the call until release(), so a test can
-// keep requests in flight while it pauses or refills.
+// hold() keeps echoes in flight until release(), so a test can pause or
+// refill meanwhile: echo() waits inside the call, startEcho() returns and
+// its completion is called by release(), on the releasing thread.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -33,6 +34,7 @@ class SimIcmpEcho : public IcmpEcho {
   };
 
   EchoResult echo(const EchoRequest& request) override;
+  void startEcho(const EchoRequest& request, EchoDone done) override;
 
   void script(const std::string& host, std::vector<Outcome> sequence);
   void always(const std::string& host, Outcome outcome) { script(host, {outcome}); }
@@ -55,7 +57,13 @@ class SimIcmpEcho : public IcmpEcho {
     std::vector<Outcome> sequence;
     std::size_t next = 0;
   };
+  struct Parked {
+    EchoResult result;
+    EchoDone done;
+  };
   Outcome take(const std::string& host);
+  Outcome enter(const EchoRequest& request);
+  static EchoResult result(const Outcome& o, const EchoRequest& request);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -63,6 +71,7 @@ class SimIcmpEcho : public IcmpEcho {
   Outcome default_ = Outcome::timeout();
   std::vector<EchoRequest> requests_;
   bool held_ = false;
+  std::vector<Parked> parked_;  // started while held
   std::size_t inFlight_ = 0;
   std::size_t maxInFlight_ = 0;
 };

@@ -19,6 +19,7 @@ constexpr std::uint8_t kEchoRequest = 8;
 constexpr std::uint8_t kTimeExceeded = 11;
 // Where forged errors and misdirected replies come from.
 constexpr const char* kElsewhere = "127.0.0.250";
+constexpr std::chrono::milliseconds kSecondCopyAfter{40};
 
 std::uint16_t checksum(const std::uint8_t* p, std::size_t n) {
   std::uint32_t sum = 0;
@@ -134,6 +135,19 @@ void EchoResponder::answer(const std::vector<std::uint8_t>& in, std::size_t leng
     case Respond::ReplyFromElsewhere:
       icmp[0] = kEchoReply;
       source = address(kElsewhere);
+      break;
+    case Respond::ReplyTwice:
+      icmp[0] = kEchoReply;
+      outgoing_.push_back({std::chrono::steady_clock::now() + script.delay + kSecondCopyAfter, from,
+                           ipv4(source, from, icmp)});
+      break;
+    case Respond::ReplyTruncated:
+      icmp[0] = kEchoReply;
+      icmp.resize(std::min<std::size_t>(icmp.size(), 8 + 3));
+      break;
+    case Respond::ReplyForeignId:
+      icmp[0] = kEchoReply;
+      icmp[4] ^= 0x01;
       break;
     case Respond::Unreachable:
     case Respond::TimeExceeded: {

@@ -23,6 +23,9 @@ enum class Respond {
   TimeExceeded,      // time to live exceeded in transit
   ReplyWrongTag,     // right identifier and sequence, payload start changed
   ReplyFromElsewhere,  // right identifier, sequence and payload, wrong source
+  ReplyTwice,          // the reply, and the same reply again a little later
+  ReplyTruncated,      // the reply cut short inside the payload's tag
+  ReplyForeignId,      // right sequence and payload, another identifier
 };
 
 struct Script {

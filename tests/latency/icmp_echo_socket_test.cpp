@@ -13,8 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "latency/echo_responder.h"
-#include "support/netns.h"
+#include "latency/echo_namespaces.h"
 #include "platform/posix/icmp_echo_socket.h"
 #include "platform/posix/icmp_packet.h"
 #include "platform/sim/recording_log.h"
@@ -28,44 +27,14 @@ using platform::EchoStatus;
 using platform::posix::SocketIcmpEcho;
 using Mode = SocketIcmpEcho::Mode;
 using testing::EchoResponder;
+using testing::forBothSocketKinds;
+using testing::kDatagramAllowed;
+using testing::kDatagramRefused;
+using testing::kSilent;
+using testing::rawSocketsAllowed;
 using testing::Respond;
 using testing::Script;
 using std::chrono::milliseconds;
-
-bool rawSocketsAllowed() {
-  const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
-const std::vector<testing::Sysctl> kDatagramAllowed = {{"net/ipv4/ping_group_range", "0 2147483647"}};
-const std::vector<testing::Sysctl> kDatagramRefused = {{"net/ipv4/ping_group_range", "1 0"}};
-const std::vector<testing::Sysctl> kSilent = {{"net/ipv4/icmp_echo_ignore_all", "1"}};
-// The kernel stays silent and both socket kinds may be opened: a scripted
-// responder answers instead.
-const std::vector<testing::Sysctl> kScripted = {{"net/ipv4/icmp_echo_ignore_all", "1"},
-                                                {"net/ipv4/ping_group_range", "0 2147483647"}};
-
-const char* modeName(Mode mode) { return mode == Mode::Raw ? "raw socket" : "datagram socket"; }
-
-// Runs fn(mode) for both socket kinds, each in a fresh namespace with a
-// scripted responder; returns why it could not, or an empty text.
-template <typename Fn>
-std::string forBothSocketKinds(const std::map<std::string, std::vector<Script>>& scripts, Fn fn) {
-  for (Mode mode : {Mode::Raw, Mode::Datagram}) {
-    SCOPED_TRACE(modeName(mode));
-    std::string responderError;
-    const std::string why = testing::runInFreshNetns(kScripted, [&] {
-      EchoResponder responder(scripts);
-      responderError = responder.error();
-      if (responderError.empty()) fn(mode, responder);
-    });
-    if (!why.empty()) return why;
-    if (!responderError.empty()) return responderError;
-  }
-  return {};
-}
 
 TEST(SocketIcmpEcho, LoopbackAddressesAndNamesAnswer) {
   if (!rawSocketsAllowed()) GTEST_SKIP() << "raw ICMP sockets need root or CAP_NET_RAW";

@@ -2,6 +2,7 @@
 // the GUI thread is the test's own (virtual-time event loop).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -313,6 +314,30 @@ TEST_F(LatencyBatchTest, SilentLinesNeverPileUpTasks) {
   EXPECT_LE(batch->pool()->queued() + batch->pool()->busy(), hosts.size());
   sim.icmp.release();
   for (const auto& h : hosts) EXPECT_LE(sim.icmp.count(h), 1u) << h;
+}
+
+// Echoes in flight hold no worker each: however many rows wait, at most 40
+// echoes are in flight, the rest stay queued, and the pool keeps its
+// minimum of threads through its resizings. Queued rows get their turn as
+// outcomes arrive.
+TEST_F(LatencyBatchTest, AtMostFortyEchoesAreInFlightWithoutAWorkerEach) {
+  sim.icmp.hold();
+  std::vector<Handle> rows;
+  for (int i = 1; i <= 90; ++i) rows.push_back(addLine("silent " + std::to_string(i), "127.0.2." + std::to_string(i)));
+  clickSpeed();
+  // Ten seconds of feeding: every row queued, five resizings.
+  for (int step = 0; step < 200; ++step) sim.loop.advance(LatencyBatch::kFeedStepMs);
+  ASSERT_TRUE(pumpUntil([&] { return sim.icmp.inFlight() == 40 && batch->pool()->queued() == 50; }));
+  EXPECT_EQ(sim.icmp.maxInFlight(), 40u);
+  EXPECT_EQ(batch->pool()->busy(), 40u);
+  EXPECT_EQ(batch->pool()->threads(), 10u);
+  EXPECT_EQ(batch->outstanding(), rows.size());
+
+  sim.icmp.release();
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::all_of(rows.begin(), rows.end(), [&](Handle h) { return rec(h).losttimes >= 1; });
+  }));
+  EXPECT_EQ(sim.icmp.maxInFlight(), 40u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/latency_batch.h"
@@ -24,11 +25,12 @@ class CountingEcho : public platform::IcmpEcho {
  public:
   explicit CountingEcho(platform::IcmpEcho& inner) : inner_(inner) {}
   platform::EchoResult echo(const platform::EchoRequest& request) override {
-    {
-      std::lock_guard lock(mutex_);
-      ++counts_[request.host];
-    }
+    counted(request);
     return inner_.echo(request);
+  }
+  void startEcho(const platform::EchoRequest& request, platform::EchoDone done) override {
+    counted(request);
+    inner_.startEcho(request, std::move(done));
   }
   int count(const std::string& host) {
     std::lock_guard lock(mutex_);
@@ -36,6 +38,10 @@ class CountingEcho : public platform::IcmpEcho {
   }
 
  private:
+  void counted(const platform::EchoRequest& request) {
+    std::lock_guard lock(mutex_);
+    ++counts_[request.host];
+  }
   platform::IcmpEcho& inner_;
   std::mutex mutex_;
   std::map<std::string, int> counts_;

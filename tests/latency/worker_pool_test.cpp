@@ -5,8 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "catalogue/worker_pool.h"
 
@@ -100,6 +102,55 @@ TEST(WorkerPool, DestructionWaitsForTheRunningTask) {
   }
   EXPECT_EQ(gate.finished, 1);
   opener.join();
+}
+
+// A held task keeps its place after its call returned, until the last copy
+// of its slot goes, on whatever thread: at most maxThreads are in flight,
+// the next queued task starts when a slot comes free, no worker is needed
+// meanwhile, and the destructor waits for the last slot.
+TEST(WorkerPool, HeldTasksKeepTheirPlaceUntilTheirSlotGoes) {
+  std::mutex m;
+  std::vector<WorkerPool::Slot> slots;
+  std::atomic<int> started{0};
+  auto startedReaches = [&](int n) {
+    for (int i = 0; i < 1000 && started < n; ++i) std::this_thread::sleep_for(10ms);
+    return started == n;
+  };
+  auto pool = std::make_unique<WorkerPool>(WorkerPool::Limits{1, 3});
+  for (int i = 0; i < 5; ++i)
+    pool->submitHeld([&](WorkerPool::Slot slot) {
+      std::lock_guard lock(m);
+      slots.push_back(std::move(slot));
+      ++started;
+    });
+  ASSERT_TRUE(startedReaches(3));
+  std::this_thread::sleep_for(20ms);  // room for a wrong fourth start
+  EXPECT_EQ(started, 3);
+  EXPECT_EQ(pool->busy(), 3u);
+  EXPECT_EQ(pool->queued(), 2u);
+  pool->adjust();  // its one worker is idle: nothing waits for a worker
+  EXPECT_EQ(pool->threads(), 1u);
+
+  std::thread([&] {
+    std::lock_guard lock(m);
+    slots.erase(slots.begin());
+  }).join();
+  ASSERT_TRUE(startedReaches(4));
+  EXPECT_EQ(pool->busy(), 3u);
+  EXPECT_EQ(pool->queued(), 1u);
+
+  std::thread opener([&] {
+    std::this_thread::sleep_for(50ms);
+    std::lock_guard lock(m);
+    slots.clear();
+  });
+  pool.reset();  // drops the fifth task, waits for the three slots
+  {
+    std::lock_guard lock(m);
+    EXPECT_TRUE(slots.empty());
+  }
+  opener.join();
+  EXPECT_EQ(started, 4);
 }
 
 }  // namespace
