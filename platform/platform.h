@@ -17,6 +17,7 @@
 #include "platform/machine_identity.h"
 #include "platform/name_resolver.h"
 #include "platform/registry.h"
+#include "platform/secret_store.h"
 #include "platform/services.h"
 #include "platform/shell.h"
 
@@ -39,6 +40,9 @@ struct Platform {
   LocalClock& clock;
   BrowserCache& browser;
   Hotkeys& hotkeys;
+  // Last, with a default: a composition without a keyring keeps secrets in
+  // the registry.
+  SecretStore& secrets = noSecretStore();
 };
 
 }  // namespace zavik::platform

@@ -3,6 +3,7 @@
 #include "service/apply_language.h"
 #include "service/endpoints.h"
 #include "service/login_reply.h"
+#include "service/remembered_password.h"
 #include "service/update_notice.h"
 #include "ui/forms.h"
 #include "util/convert.h"
@@ -50,8 +51,9 @@ void Login::FormCreate() {
     const bool save = key.readFlag("savepassword");
     d_.chkpass.setChecked(save);
     if (save) {
-      d_.edt_user.setText(key.readText("username"));
-      d_.edt_pass.setText(key.readText("password"));
+      const std::string user = key.readText("username");
+      d_.edt_user.setText(user);
+      d_.edt_pass.setText(rememberedPassword(ctx_, key, user));
     }
     const std::string savelang = key.readText("savelang");
     if (!savelang.empty()) {
@@ -189,10 +191,10 @@ void Login::saveChoices() {
     key.writeFlag("savepassword", d_.chkpass.checked());
     key.writeFlag("saveautodial", d_.chkstatus.checked());
     key.writeText("savelang", std::to_string(d_.lang.itemIndex()));
-    if (d_.chkpass.checked()) {
-      key.writeText("username", d_.edt_user.text());
-      key.writeText("password", d_.edt_pass.text());
-    }
+    if (d_.chkpass.checked())
+      rememberLogin(ctx_, key, d_.edt_user.text(), d_.edt_pass.text());
+    else
+      moveStoredPasswordToKeyring(ctx_, key);
   } catch (const std::exception& e) {
     // The login stands even when the choices cannot be stored.
     ctx_.platform.log.warning("login", std::string("storing the login choices: ") + e.what());

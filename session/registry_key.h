@@ -15,7 +15,7 @@ namespace zavik::session {
 class RegistryKey {
  public:
   RegistryKey(platform::Platform& platform, platform::Hive hive, std::string_view path)
-      : reg_(platform.registry, platform.http) {
+      : registry_(platform.registry), hive_(hive), reg_(platform.registry, platform.http) {
     reg_.setrootkey(hive);
     reg_.openkey(path, true);
   }
@@ -40,8 +40,17 @@ class RegistryKey {
   }
   // Whether the key has a value of that name, of any type.
   bool exists(std::string_view name) { return reg_.valueexists(name); }
+  // Removes a value; nothing to do when there is none; throws when the store
+  // keeps it.
+  void remove(std::string_view name) {
+    if (!exists(name)) return;
+    registry_.deleteValue(hive_, reg_.currentpath(), name);
+    if (exists(name)) throw RegistryError("Failed to delete '" + std::string(name) + "'");
+  }
 
  private:
+  platform::Registry& registry_;
+  platform::Hive hive_;
   strings4 reg_;
 };
 

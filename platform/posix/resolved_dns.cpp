@@ -17,27 +17,7 @@ constexpr const char* kResolvePath = "/org/freedesktop/resolve1";
 constexpr const char* kManagerInterface = "org.freedesktop.resolve1.Manager";
 constexpr const char* kLinkInterface = "org.freedesktop.resolve1.Link";
 
-std::uint64_t microseconds(std::chrono::steady_clock::duration d) {
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
-  return us > 0 ? static_cast<std::uint64_t>(us) : 0;
-}
-
-struct MessageUnref {
-  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
-};
-using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
-
-// An sd_bus_error freed on every path.
-struct BusError {
-  // Zero-initialised: the same as SD_BUS_ERROR_NULL, whose compound literal is C only.
-  sd_bus_error error{};
-  ~BusError() { sd_bus_error_free(&error); }
-  std::string text(int r) const {
-    if (error.message) return error.message;
-    if (error.name) return error.name;
-    return std::strerror(-r);
-  }
-};
+using Message = BusMessage;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -57,20 +37,11 @@ std::optional<LinkDnsServer> serverOf(const std::string& text) {
 
 // Calls a method with the time-out; the reply, or nothing with the error.
 Message call(sd_bus* bus, sd_bus_message* request, std::string& error) {
-  BusError e;
-  sd_bus_message* reply = nullptr;
-  const int r = sd_bus_call(bus, request, microseconds(kResolvedCallTimeout), &e.error, &reply);
-  if (r < 0) {
-    error = e.text(r);
-    return nullptr;
-  }
-  return Message(reply);
+  return callMethod(bus, request, kResolvedCallTimeout, error);
 }
 
 Message newCall(sd_bus* bus, const char* service, const char* path, const char* interface, const char* member) {
-  sd_bus_message* m = nullptr;
-  if (sd_bus_message_new_method_call(bus, &m, service, path, interface, member) < 0) return nullptr;
-  return Message(m);
+  return newMethodCall(bus, service, path, interface, member);
 }
 
 // Reads an a(iay) array at the message's position.
@@ -136,59 +107,6 @@ std::string nameServerListOf(const std::vector<LinkDnsServer>& servers) {
     out += (out.empty() ? "" : ",") + std::string(text);
   }
   return out;
-}
-
-std::string systemBusAddress() {
-  const char* fromEnvironment = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-  if (fromEnvironment && *fromEnvironment) return fromEnvironment;
-  return "unix:path=/run/dbus/system_bus_socket";
-}
-
-std::optional<BusConnection> BusConnection::open(const std::string& address, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  sd_bus* raw = nullptr;
-  if (sd_bus_new(&raw) < 0) return std::nullopt;
-  BusConnection connection(raw);
-  // sd_bus_open_system would wait for the bus's greeting without a limit:
-  // the connection is driven here, up to the deadline.
-  if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 ||
-      sd_bus_set_method_call_timeout(raw, microseconds(kResolvedCallTimeout)) < 0 || sd_bus_start(raw) < 0)
-    return std::nullopt;
-  for (;;) {
-    if (sd_bus_is_ready(raw) > 0) return connection;
-    const int r = sd_bus_process(raw, nullptr);
-    if (r < 0) return std::nullopt;
-    if (r > 0) continue;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return std::nullopt;
-    if (sd_bus_wait(raw, microseconds(deadline - now)) < 0) return std::nullopt;
-  }
-}
-
-BusConnection& BusConnection::operator=(BusConnection&& other) noexcept {
-  if (this != &other) {
-    if (bus_) sd_bus_close_unref(bus_);
-    bus_ = std::exchange(other.bus_, nullptr);
-  }
-  return *this;
-}
-
-BusConnection::~BusConnection() {
-  if (bus_) sd_bus_close_unref(bus_);
-}
-
-bool BusConnection::isOpen() const { return bus_ && sd_bus_is_open(bus_) > 0; }
-
-bool busNameHasOwner(BusConnection& bus, const std::string& name, std::chrono::milliseconds timeout) {
-  auto request = newCall(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "NameHasOwner");
-  if (!request || sd_bus_message_append(request.get(), "s", name.c_str()) < 0) return false;
-  BusError e;
-  sd_bus_message* raw = nullptr;
-  if (sd_bus_call(bus.get(), request.get(), microseconds(timeout), &e.error, &raw) < 0) return false;
-  Message reply(raw);
-  int owned = 0;
-  return sd_bus_message_read(reply.get(), "b", &owned) >= 0 && owned;
 }
 
 ResolvedDns::ResolvedDns(std::string busAddress) : address_(std::move(busAddress)) {}

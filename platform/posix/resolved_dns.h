@@ -37,8 +37,7 @@
 #include <vector>
 
 #include "platform/adapter_dns.h"
-
-struct sd_bus;
+#include "platform/posix/bus_connection.h"
 
 namespace zavik::platform::posix {
 
@@ -58,32 +57,6 @@ std::optional<std::vector<LinkDnsServer>> linkDnsServersOf(std::string_view list
 // The servers as a comma-separated list; an entry of another family or
 // size is left out.
 std::string nameServerListOf(const std::vector<LinkDnsServer>& servers);
-
-// The address of the system bus: $DBUS_SYSTEM_BUS_ADDRESS, else its
-// well-known socket.
-std::string systemBusAddress();
-
-// A D-Bus client connection, bounded in time: nothing when no bus answers
-// within the time-out.
-class BusConnection {
- public:
-  static std::optional<BusConnection> open(const std::string& address, std::chrono::milliseconds timeout);
-  BusConnection(BusConnection&& other) noexcept : bus_(std::exchange(other.bus_, nullptr)) {}
-  BusConnection& operator=(BusConnection&& other) noexcept;
-  BusConnection(const BusConnection&) = delete;
-  BusConnection& operator=(const BusConnection&) = delete;
-  ~BusConnection();
-
-  sd_bus* get() const { return bus_; }
-  bool isOpen() const;
-
- private:
-  explicit BusConnection(sd_bus* bus) : bus_(bus) {}
-  sd_bus* bus_;
-};
-
-// Whether a name (a service) has an owner on the bus.
-bool busNameHasOwner(BusConnection& bus, const std::string& name, std::chrono::milliseconds timeout);
 
 // One entry of resolved's a(sb) domain arrays: the domain, and whether it
 // only routes lookups (written "~domain"; "~." routes them all).

@@ -23,64 +23,16 @@
 #include <vector>
 
 #include "platform/posix/resolved_dns.h"
+#include "support/private_bus.h"
 
 namespace zavik::platform::posix::resolved_testing {
 
 using std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// Generous against a loaded machine; a call that blocks has no end at all.
-constexpr auto kBound = std::chrono::seconds(10);
-
-inline fs::path makeTempDir() {
-  char pattern[] = "/tmp/zavik-bus-XXXXXX";
-  if (!mkdtemp(pattern)) return {};
-  return pattern;
-}
-
-// A private message bus (dbus-daemon with the session policy: anyone may
-// own any name) on a socket in a temporary folder.
-class PrivateBus {
- public:
-  PrivateBus() : dir_(makeTempDir()) {
-    const fs::path daemon = "/usr/bin/dbus-daemon";
-    if (!fs::exists(daemon)) {
-      reason_ = "dbus-daemon is not installed (Debian package dbus-daemon)";
-      return;
-    }
-    socket_ = dir_ / "bus";
-    address_ = "unix:path=" + socket_.string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string listen = "--address=" + address_;
-      // Its notes (a file limit it may not raise) are no test output.
-      if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0) dup2(quiet, STDERR_FILENO);
-      execl(daemon.c_str(), "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (auto until = steady_clock::now() + kBound; steady_clock::now() < until;) {
-      if (BusConnection::open(address_, std::chrono::milliseconds(500))) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    reason_ = "dbus-daemon did not come up at " + address_;
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    fs::remove_all(dir_);
-  }
-  const std::string& skipReason() const { return reason_; }
-  const std::string& address() const { return address_; }
-  const fs::path& dir() const { return dir_; }
-
- private:
-  fs::path dir_, socket_;
-  std::string address_, reason_;
-  pid_t pid_ = -1;
-};
+using testing_bus::kBound;
+using testing_bus::makeTempDir;
+using testing_bus::PrivateBus;
 
 // What the stand-in for resolved was asked.
 struct Request {

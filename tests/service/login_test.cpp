@@ -66,6 +66,11 @@ struct LoginTest : ::testing::Test {
   }
   session::SessionState& s() { return client->app().session(); }
   ui::MainWindow& m() { return client->app().mainWindow(); }
+  // A field of the last login post.
+  std::string posted(const char* field) {
+    auto posts = service.requestsTo("/sysadmin/useradmin/userchecknodra28.php");
+    return posts.empty() ? "<none>" : posts.back().field(field);
+  }
   std::string reg(Hive h, const char* name) {
     auto v = sim.registry.readValue(h, kUserKey, name);
     if (!v) return "<none>";
@@ -110,6 +115,7 @@ TEST_F(LoginTest, ValidAccountFillsTheSessionAndOpensTheMainWindow) {
 }
 
 TEST_F(LoginTest, RegistryValuesWrittenAtLogin) {
+  sim.secrets.state = platform::SecretAnswer::noService;  // a desktop without a keyring
   loginAs({{"demo ", "demo123"}});
   user = [inner = user](ui::LoginDialog& d) {
     d.chkpass.click();
@@ -122,6 +128,7 @@ TEST_F(LoginTest, RegistryValuesWrittenAtLogin) {
   EXPECT_EQ(reg(Hive::CurrentUser, "savelang"), "1");
   EXPECT_EQ(reg(Hive::CurrentUser, "username"), "demo ");  // as typed
   EXPECT_EQ(reg(Hive::CurrentUser, "password"), "demo123");
+  EXPECT_EQ(reg(Hive::CurrentUser, "passwordkeyring"), "0");
   // English was requested through the "_en" scripts.
   EXPECT_EQ(service.requestsTo("/sysadmin/useradmin/userchecknodra28_en.php").size(), 1u);
   EXPECT_EQ(service.requestsTo("/sysadmin/useradmin/vpnlistnodra28_en.php").size(), 1u);
@@ -157,6 +164,111 @@ TEST_F(LoginTest, UncheckedRememberShowsEmptyFieldsDespiteOldValues) {
   };
   EXPECT_FALSE(start());
   EXPECT_EQ(s().langmode, 0);
+}
+
+// The remembered password goes to the keyring where one takes it; the
+// registry keeps the user name and the flag that sends the next dialog there.
+TEST_F(LoginTest, RememberedPasswordLivesInTheKeyringAndFillsTheNextDialog) {
+  loginAs({{" busy", "busy123 "}});
+  user = [inner = user](ui::LoginDialog& d) {
+    d.chkpass.click();
+    inner(d);
+  };
+  ASSERT_TRUE(start());
+  EXPECT_EQ(reg(Hive::CurrentUser, "username"), " busy");
+  EXPECT_EQ(reg(Hive::CurrentUser, "password"), "<none>");
+  EXPECT_EQ(reg(Hive::CurrentUser, "passwordkeyring"), "1");
+  EXPECT_EQ(sim.secrets.secrets, (std::map<std::string, std::string>{{" busy", "busy123 "}}));
+
+  user = [](ui::LoginDialog& d) {
+    EXPECT_TRUE(d.chkpass.checked());
+    EXPECT_EQ(d.edt_user.text(), " busy");
+    EXPECT_EQ(d.edt_pass.text(), "busy123 ");
+    d.btn_login.click();
+  };
+  sim.secrets.calls.clear();
+  ASSERT_TRUE(start());
+  EXPECT_EQ(sim.secrets.calls.front(), "lookup  busy");
+  EXPECT_EQ(posted("UserID"), "busy");
+}
+
+// A store written before the keyring: its clear-text password fills the
+// dialog as before and moves into the keyring at the next successful login,
+// whether the box stays ticked or not.
+TEST_F(LoginTest, ClearTextPasswordOfAnOlderStoreMovesIntoTheKeyring) {
+  for (bool keepTicked : {true, false}) {
+    SCOPED_TRACE(keepTicked ? "ticked" : "unticked");
+    sim.registry = {};
+    sim.secrets.secrets.clear();
+    sim.setString(Hive::CurrentUser, kUserKey, "username", "demo");
+    sim.setString(Hive::CurrentUser, kUserKey, "password", "demo123");
+    sim.registry.writeValue(Hive::CurrentUser, kUserKey, "savepassword", std::uint32_t{1});
+    user = [keepTicked](ui::LoginDialog& d) {
+      EXPECT_EQ(d.edt_pass.text(), "demo123");
+      if (!keepTicked) d.chkpass.click();
+      d.btn_login.click();
+    };
+    ASSERT_TRUE(start());
+    EXPECT_EQ(reg(Hive::CurrentUser, "password"), "<none>");
+    EXPECT_EQ(reg(Hive::CurrentUser, "passwordkeyring"), "1");
+    EXPECT_EQ(reg(Hive::CurrentUser, "username"), "demo");
+    EXPECT_EQ(sim.secrets.secrets["demo"], "demo123");
+  }
+}
+
+// Where no keyring answers, or the keyring refuses, the registry keeps the
+// password as before; a refusal is logged (the backend itself tells once
+// that no keyring answers).
+TEST_F(LoginTest, WithoutAKeyringTheRegistryKeepsThePassword) {
+  for (auto state : {platform::SecretAnswer::noService, platform::SecretAnswer::refused}) {
+    const bool refused = state == platform::SecretAnswer::refused;
+    SCOPED_TRACE(refused ? "refused" : "no service");
+    sim.registry = {};
+    // The keyring held the password of the last login; now it does not answer.
+    sim.setString(Hive::CurrentUser, kUserKey, "username", "demo");
+    sim.registry.writeValue(Hive::CurrentUser, kUserKey, "passwordkeyring", std::uint32_t{1});
+    sim.registry.writeValue(Hive::CurrentUser, kUserKey, "savepassword", std::uint32_t{1});
+    sim.secrets.secrets = {{"demo", "demo123"}};
+    sim.secrets.state = state;
+    sim.log.clear();
+    user = [](ui::LoginDialog& d) {
+      EXPECT_EQ(d.edt_user.text(), "demo");
+      EXPECT_EQ(d.edt_pass.text(), "");  // the keyring cannot give it
+      d.edt_pass.setText("demo123");
+      d.btn_login.click();
+    };
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(sim.log.contains("login", "the remembered password cannot be read from the keyring"));
+    EXPECT_EQ(sim.log.contains("login", "the keyring refused the remembered password"), refused);
+    EXPECT_EQ(reg(Hive::CurrentUser, "password"), "demo123");
+    EXPECT_EQ(reg(Hive::CurrentUser, "passwordkeyring"), "0");
+    for (const auto& e : sim.log.entries()) EXPECT_EQ(e.text.find("demo123"), std::string::npos) << e.text;
+
+    // The next dialog reads the registry's password, whatever the keyring does.
+    sim.secrets.state = platform::SecretAnswer::done;
+    sim.secrets.calls.clear();
+    user = [](ui::LoginDialog& d) { EXPECT_EQ(d.edt_pass.text(), "demo123"); };
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(sim.secrets.calls.empty());
+  }
+}
+
+// Another user's login replaces the remembered one in the keyring as it did
+// in the registry.
+TEST_F(LoginTest, AnotherUsersLoginTakesThePreviousPasswordOutOfTheKeyring) {
+  sim.secrets.secrets = {{"soon", "soon123"}};
+  sim.setString(Hive::CurrentUser, kUserKey, "username", "soon");
+  sim.registry.writeValue(Hive::CurrentUser, kUserKey, "passwordkeyring", std::uint32_t{1});
+  sim.registry.writeValue(Hive::CurrentUser, kUserKey, "savepassword", std::uint32_t{1});
+  user = [](ui::LoginDialog& d) {
+    EXPECT_EQ(d.edt_pass.text(), "soon123");
+    d.edt_user.setText("demo");
+    d.edt_pass.setText("demo123");
+    d.btn_login.click();
+  };
+  ASSERT_TRUE(start());
+  EXPECT_EQ(sim.secrets.secrets, (std::map<std::string, std::string>{{"demo", "demo123"}}));
+  EXPECT_EQ(reg(Hive::CurrentUser, "username"), "demo");
 }
 
 TEST_F(LoginTest, RefusalsShowTheirMessageLabelAndFocus) {

@@ -12,6 +12,7 @@
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_machine_identity.h"
 #include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_secret_store.h"
 #include "platform/sim/sim_local_clock.h"
 #include "platform/sim/sim_name_resolver.h"
 #include "platform/sim/sim_services.h"
@@ -38,8 +39,9 @@ struct SimPlatform {
   platform::sim::SimLocalClock clock{loop};
   platform::sim::SimBrowserCache browser;
   platform::sim::SimHotkeys hotkeys{loop};
+  platform::sim::SimSecretStore secrets;
   platform::Platform platform{loop, registry, http, shell, iptables, dns, journal, icmp, log, identity, dialup,
-      services, resolver, clock, browser, hotkeys};
+      services, resolver, clock, browser, hotkeys, secrets};
 
   SimPlatform() {
     // A hang-up blocks the GUI thread; its wait passes on the virtual clock.
@@ -54,7 +56,7 @@ struct SimPlatform {
   // The same machine talking real HTTP through another client.
   platform::Platform withHttp(platform::HttpClient& client) {
     return platform::Platform{loop, registry, client, shell, iptables, dns, journal, icmp, log, identity, dialup,
-        services, resolver, clock, browser, hotkeys};
+        services, resolver, clock, browser, hotkeys, secrets};
   }
 
   // Shorthand for writing a string value, creating the key.
