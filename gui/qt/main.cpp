@@ -36,6 +36,7 @@
 #include "gui/qt/qt_shell.h"
 #include "gui/qt/qt_ui_host.h"
 #include "gui/qt/screenshot_driver.h"
+#include "gui/qt/startup_probe.h"
 #include "gui/qt/x11_hotkeys.h"
 #include "gui/qt/service_web_page.h"
 #include "i18n/language.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt(argc, argv);
   QApplication::setWindowIcon(zavik::gui::appIcon());
+  gui::installStartupProbe();
 
   // Traditional Chinese in the regional forms of the user's locale (zh_TW,
   // zh_HK, zh_MO; standard forms otherwise), read once, here.

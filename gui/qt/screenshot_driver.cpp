@@ -226,7 +226,7 @@ void ScreenshotDriver::loginDialogShown(QDialog* view) {
   auto* login = dynamic_cast<LoginView*>(view);
   if (!login) return fail(QStringLiteral("the login dialog has no view"));
   if (!waitFor([view] { return view->isVisible(); }, kStepLimitMs)) return fail(QStringLiteral("login not shown"));
-  if (WebPanel* banner = login->banner(); banner && banner->engine())
+  if (WebPanel* banner = login->banner(); banner && banner->usesEngine())
     if (!waitFor([banner] { return banner->completedLoads() > 0; }, kWebLimitMs)) log(QStringLiteral("banner not loaded"));
   auto* lang = view->findChild<QComboBox*>(QStringLiteral("lang"));
   auto* user = view->findChild<QLineEdit*>(QStringLiteral("edt_user"));
@@ -260,13 +260,18 @@ void ScreenshotDriver::pickerShown(QDialog* view) {
   auto* picker = dynamic_cast<GamePickerView*>(view);
   if (!picker) return fail(QStringLiteral("the game picker has no view"));
   if (!waitFor([view] { return view->isVisible(); }, kStepLimitMs)) return fail(QStringLiteral("picker not shown"));
-  QWebEngineView* hot = picker->hotGames()->engine();
-  if (!hot) {
+  if (!picker->hotGames()->usesEngine()) {
     view->reject();
     return fail(QStringLiteral("the picker has no web engine"));
   }
   if (!waitFor([picker] { return picker->hotGames()->completedLoads() > 0; }, kWebLimitMs))
     log(QStringLiteral("hot-games page not loaded"));
+  // The panel makes its view once painted.
+  QWebEngineView* hot = picker->hotGames()->engine();
+  if (!hot) {
+    view->reject();
+    return fail(QStringLiteral("the hot-games page was never shown"));
+  }
   save(view, QStringLiteral("picker.png"));
   // The user follows the first pick link of the hot-games page; the picker
   // reads the completed navigation, shows its message and closes.
@@ -301,7 +306,7 @@ void ScreenshotDriver::runMainWindow() {
   if (!waitFor(
           [&] {
             for (WebPanel* web : main.webPanels())
-              if (web->engine() && web->isVisibleTo(&main) && web->completedLoads() == 0) return false;
+              if (web->usesEngine() && web->isVisibleTo(&main) && web->completedLoads() == 0) return false;
             return true;
           },
           kWebLimitMs))
