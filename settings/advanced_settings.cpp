@@ -37,8 +37,8 @@ void AdvancedSettings::prepare(ui::SettingsForm& f) {
   const bool lineChanges = ctx_.session.changeipswitch == "2";
   f.sGroupBox1.setVisible(lineChanges);
   f.sGroupBox2.setVisible(lineChanges);
-  // The check box stays usable without global hotkeys, so the stored choice
-  // is kept for a system that has them.
+  // Without global hotkeys the group says so and its box cannot be ticked;
+  // it keeps the stored choice for a desktop that has them.
   f.hotkeyunavailable.setVisible(!hotkeysAvailable());
   // While a link is up only the DNS choice may change.
   const bool idle = !ctx_.session.connected;
@@ -47,6 +47,7 @@ void AdvancedSettings::prepare(ui::SettingsForm& f) {
            &f.acltime, &f.sLabel2, &f.acldelcheck, &f.redialcheck, &f.sLabel3, &f.redialtime, &f.sLabel4,
            &f.stoplocalcheck, &f.taskmincheck})
     c->setEnabled(idle);
+  if (!hotkeysAvailable()) f.shortcutkeycheck.setEnabled(false);
   f.sButton1.onClick = [this, &f] { sButton1Click(f); };
   f.sButton2.onClick = [this, &f] { sButton2Click(f); };
 }

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -37,7 +38,7 @@
 #include "gui/qt/qt_ui_host.h"
 #include "gui/qt/screenshot_driver.h"
 #include "gui/qt/startup_probe.h"
-#include "gui/qt/x11_hotkeys.h"
+#include "gui/qt/hotkey_backend.h"
 #include "gui/qt/service_web_page.h"
 #include "i18n/language.h"
 #include "platform/posix/curl_http_client.h"
@@ -137,11 +138,11 @@ int main(int argc, char** argv) {
   platform::posix::SystemLocalClock clock;
   // The line change cleans the client's own embedded browser.
   gui::QtBrowserCache browser;
-  // The line-change hotkey: a key grab on the X display ($DISPLAY, XWayland
-  // under Wayland); the offscreen platform of the screenshot run has none.
-  gui::X11Hotkeys hotkeys(QGuiApplication::platformName() == QLatin1String("offscreen")
-                              ? std::nullopt
-                              : std::optional<std::string>(std::string()));
+  // The line-change hotkey: the desktop portal's global shortcuts, or a key
+  // grab on an X11 display, or none (see hotkey_backend.h).
+  const std::unique_ptr<platform::Hotkeys> hotkeyBackend =
+      gui::chooseHotkeys(QGuiApplication::platformName(), QDBusConnection::sessionBus(), log);
+  platform::Hotkeys& hotkeys = *hotkeyBackend;
 
   std::unique_ptr<platform::posix::HelperMachine> onLinux;
   std::unique_ptr<DemoMachine> simulated;

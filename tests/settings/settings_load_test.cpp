@@ -239,7 +239,7 @@ TEST_F(SettingsTest, TextsFollowTheLanguage) {
   }
 }
 
-// Without global hotkeys the group says so; the box stays usable and its
+// Without global hotkeys the group says so; the box cannot be ticked and its
 // stored choice is kept.
 TEST_F(SettingsTest, UnavailableHotkeysAreNamedAndTheChoiceKept) {
   storeFlag("shortcutkeycheck", true);
@@ -252,7 +252,7 @@ TEST_F(SettingsTest, UnavailableHotkeysAreNamedAndTheChoiceKept) {
       openSettings([&](ui::SettingsForm& f) {
         EXPECT_EQ(f.hotkeyunavailable.visible(), !available);
         EXPECT_FALSE(f.hotkeyunavailable.caption().empty());
-        EXPECT_TRUE(f.shortcutkeycheck.enabled());
+        EXPECT_EQ(f.shortcutkeycheck.enabled(), available);
         EXPECT_TRUE(f.shortcutkeycheck.checked());
         f.sButton1.click();
       });

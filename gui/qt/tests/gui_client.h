@@ -73,10 +73,12 @@ struct GuiClient : ::testing::Test {
   std::vector<SeenMessage> messages;
   std::optional<int> exitCode;  // set when the program ended
 
-  void SetUp() override {
+  void SetUp() override { startClient(platform); }
+  // The client on these ports (a fixture may put a port of its own in).
+  void startClient(platform::Platform& ports) {
     ASSERT_TRUE(service.start(0));
     ui.setLog(&log);
-    client = std::make_unique<app::Client>(platform, ui, service::ServiceHosts::allAt(service.host()));
+    client = std::make_unique<app::Client>(ports, ui, service::ServiceHosts::allAt(service.host()));
     frontend = std::make_unique<Frontend>(*client, ui, /*webEngine=*/false);
     // The program's end is recorded: quitting Qt would end every later wait.
     client->app().onTerminate = [this](int code) { exitCode = code; };
