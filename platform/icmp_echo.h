@@ -54,8 +54,9 @@ class IcmpEcho {
   // name does not resolve, nothing could be sent) may call done before this
   // returns, on the calling thread; otherwise done runs on a thread of the
   // implementation, where the outcomes that arrive together are delivered
-  // one after another, so done must be quick and must not block (it may
-  // start further echoes). This default simply waits for echo().
+  // one after another, so done must be quick and must not block: it may
+  // start further echoes with startEcho, never wait for one with echo().
+  // This default simply waits for echo().
   virtual void startEcho(const EchoRequest& request, EchoDone done) { done(echo(request)); }
 };
 

@@ -171,6 +171,7 @@ class SocketIcmpEcho::Engine {
   void finish(std::unordered_map<std::uint16_t, Pending>::iterator it, EchoStatus status, std::string error,
               Clock::time_point at);
   void failAll(const std::string& why);
+  void rebuildDeadlines();
   void wakeLoop();
   void report(const std::string& text) {
     if (log_) log_->error(kSubsystem, text);
@@ -309,6 +310,9 @@ void SocketIcmpEcho::Engine::start(in_addr target, const EchoRequest& request, s
     p.done = std::move(done);
     deadlines_.push({p.deadline, sequence, serial});
     wake = p.deadline < plannedWake_;
+    // Answered requests leave their deadlines behind until they come due:
+    // now and then the heap is made again from the requests in flight.
+    if (deadlines_.size() > 4 * inFlight_.size() + 64) rebuildDeadlines();
   }
   // A sleeping loop learns of a deadline before the one it sleeps until.
   if (wake) wakeLoop();
@@ -405,6 +409,14 @@ void SocketIcmpEcho::Engine::expire(Clock::time_point now) {
     if (it != inFlight_.end() && it->second.serial == due.serial)
       finish(it, EchoStatus::TimedOut, "no reply within the wait", now);
   }
+}
+
+// Under mutex_: the deadlines of the requests in flight only.
+void SocketIcmpEcho::Engine::rebuildDeadlines() {
+  std::vector<Due> due;
+  due.reserve(inFlight_.size());
+  for (const auto& [sequence, p] : inFlight_) due.push_back({p.deadline, sequence, p.serial});
+  deadlines_ = decltype(deadlines_)(std::greater<>(), std::move(due));
 }
 
 // Every request in flight ends as NoService; later requests open a new

@@ -193,7 +193,8 @@ TEST(SocketIcmpEchoAsync, EachEchoEndsAtItsOwnDeadline) {
 }
 
 // Completions that start the next echo, as the batch test's callers do,
-// chain on the engine's own thread.
+// chain on the engine's own thread; an echo to a silent host sent first
+// still ends at its deadline after the many answered ones.
 TEST(SocketIcmpEchoAsync, CompletionsMayStartTheNextEcho) {
   constexpr int kChains = 5, kLength = 40;
   std::map<std::string, std::vector<Script>> scripts;
@@ -213,11 +214,18 @@ TEST(SocketIcmpEchoAsync, CompletionsMayStartTheNextEcho) {
         changed.notify_all();
       });
     };
+    Completions silent;
+    silent.start(echo, 0, {host(9, 99), 56, 64, 1500});
     for (int c = 0; c < kChains; ++c) next(c, 0);
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return ended == kChains * kLength; }));
-    for (int c = 0; c < kChains; ++c) EXPECT_EQ(replies[c], kLength) << c;
-    EXPECT_EQ(responder.requests().size(), std::size_t{kChains * kLength});
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return ended == kChains * kLength; }));
+      for (int c = 0; c < kChains; ++c) EXPECT_EQ(replies[c], kLength) << c;
+    }
+    EXPECT_EQ(responder.requests().size(), std::size_t{kChains * kLength + 1});
+    ASSERT_TRUE(silent.waitFor(1));
+    EXPECT_EQ(silent.result(0).status, EchoStatus::TimedOut) << silent.result(0).error;
+    EXPECT_GE(silent.seenMs(0), 1500);
   });
   if (!why.empty()) GTEST_SKIP() << why;
 }
