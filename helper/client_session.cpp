@@ -156,22 +156,35 @@ protocol::Reply ClientSession::createRoutes(const Request& q) {
   Reply a;
   a.op = q.op;
   a.id = q.id;
+  a.results.assign(wanted.size(), 0);
+  // The default routes come back from the helper's copies one by one; the
+  // client's own routes go to the system in one bulk call.
   std::vector<std::uint64_t> putBackIds;
+  std::vector<RouteRecord> own;
+  std::vector<std::size_t> ownAt;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
-    const int rc = putBacks[i] ? m_.tables.createDescribedRoute(putBacks[i]->route, putBacks[i]->description)
-                               : m_.tables.createRoute(wanted[i]);
-    a.results.push_back(rc);
-    if (putBacks[i]) {
-      if (rc == 0 || rc == kRouteExists) putBackIds.push_back(putBacks[i]->journalId);
-    } else if (rc == 0) {
-      ownRoutes_[keyOf(wanted[i])] = wanted[i];
+    if (!putBacks[i]) {
+      own.push_back(wanted[i]);
+      ownAt.push_back(i);
+      continue;
     }
+    const int rc = m_.tables.createDescribedRoute(putBacks[i]->route, putBacks[i]->description);
+    a.results[i] = rc;
+    if (rc == 0 || rc == kRouteExists) putBackIds.push_back(putBacks[i]->journalId);
   }
-  for (std::uint64_t id : putBackIds) {
-    m_.journal.strike(id);
-    std::erase_if(deletedRoutes_, [id](const DeletedRoute& d) { return d.journalId == id; });
+  const std::vector<int> created = m_.tables.createRoutes(own);
+  for (std::size_t k = 0; k < own.size(); ++k) {
+    const int rc = created[k];
+    a.results[ownAt[k]] = rc;
+    if (rc == 0) ownRoutes_[keyOf(own[k])] = own[k];
   }
-  if (!putBackIds.empty()) viewRead_ = false;
+  if (!putBackIds.empty()) {
+    m_.journal.strikeAll(putBackIds);
+    std::erase_if(deletedRoutes_, [&](const DeletedRoute& d) {
+      return std::find(putBackIds.begin(), putBackIds.end(), d.journalId) != putBackIds.end();
+    });
+    viewRead_ = false;
+  }
   return a;
 }
 
@@ -188,51 +201,74 @@ protocol::Reply ClientSession::deleteRoutes(const Request& q) {
   Reply a;
   a.op = q.op;
   a.id = q.id;
+  a.results.assign(q.routes.size(), kNotFound);
+  // What goes to the system, in the request's order: the client's own
+  // routes as the helper made them, and the lock's default routes as the
+  // helper reads them itself (each kept in the journal, every field, first).
+  std::vector<RouteRecord> doomed;
+  std::vector<std::size_t> doomedAt;
+  std::vector<UndoRecord> records;
+  std::vector<std::size_t> recordOf;  // index into doomed of each record's route
   std::optional<platform::TableRead<RouteRecord>> table;
-  for (const RouteRecord& r : q.routes) {
+  for (std::size_t i = 0; i < q.routes.size(); ++i) {
+    const RouteRecord& r = q.routes[i];
     if (!isMachineRoute(r)) {
       const auto own = ownRoutes_.find(keyOf(r));
       if (own == ownRoutes_.end()) {
         // Not one the helper made for this client: never deleted. Gone
         // already reads the same to the client.
         m_.log.warning(kLog, peer_.describe() + ": route " + describe(r) + " is not the client's; left alone");
-        a.results.push_back(kNotFound);
         continue;
       }
-      const int rc = m_.tables.deleteRoute(own->second);
-      a.results.push_back(rc);
-      if (rc == 0 || rc == kNotFound) ownRoutes_.erase(own);
+      doomed.push_back(own->second);
+      doomedAt.push_back(i);
       continue;
     }
-    // The lock: the helper reads the route itself, keeps its copy (every
-    // field) in the journal, then deletes exactly that route.
     if (!table) table = m_.tables.routes();
     const auto found = std::find_if(table->rows.begin(), table->rows.end(), [&](const RouteRecord& t) {
       return isDefaultRoute(t) && keyOf(t) == keyOf(r) && t.protocol == r.protocol;
     });
-    if (found == table->rows.end()) {
-      a.results.push_back(kNotFound);
-      continue;
-    }
+    if (found == table->rows.end()) continue;
     UndoRecord record;
     record.kind = UndoRecord::Kind::Route;
     record.route = *found;
     record.description = m_.tables.describeRoute(*found);
-    const auto id = m_.journal.add(record);
-    if (!id) {
-      m_.log.error(kLog, "the journal cannot be written: the default route " + describe(*found) + " stays");
-      a.results.push_back(31);
-      continue;
+    records.push_back(std::move(record));
+    recordOf.push_back(doomed.size());
+    doomed.push_back(*found);
+    doomedAt.push_back(i);
+  }
+  // The lock's records with one sync; without them its routes stay.
+  std::optional<std::vector<std::uint64_t>> ids = m_.journal.addAll(records);
+  if (!ids) {
+    for (std::size_t k = recordOf.size(); k-- > 0;) {
+      m_.log.error(kLog, "the journal cannot be written: the default route " + describe(doomed[recordOf[k]]) +
+                             " stays");
+      a.results[doomedAt[recordOf[k]]] = 31;
+      doomed.erase(doomed.begin() + static_cast<std::ptrdiff_t>(recordOf[k]));
+      doomedAt.erase(doomedAt.begin() + static_cast<std::ptrdiff_t>(recordOf[k]));
     }
-    const int rc = m_.tables.deleteRoute(*found);
-    a.results.push_back(rc);
-    if (rc == 0) {
-      deletedRoutes_.push_back({*found, record.description, *id});
-      m_.log.info(kLog, peer_.describe() + ": default route " + describe(*found) + " deleted (kept to put back)");
-    } else {
-      m_.journal.strike(*id);
+    recordOf.clear();
+  }
+  const std::vector<int> deleted = m_.tables.deleteRoutes(doomed);
+  std::vector<std::uint64_t> failedIds;
+  std::size_t nextRecord = 0;
+  for (std::size_t k = 0; k < doomed.size(); ++k) {
+    const int rc = deleted[k];
+    a.results[doomedAt[k]] = rc;
+    if (nextRecord < recordOf.size() && recordOf[nextRecord] == k) {
+      const std::size_t record = nextRecord++;
+      if (rc == 0) {
+        deletedRoutes_.push_back({doomed[k], records[record].description, (*ids)[record]});
+        m_.log.info(kLog, peer_.describe() + ": default route " + describe(doomed[k]) + " deleted (kept to put back)");
+      } else {
+        failedIds.push_back((*ids)[record]);
+      }
+    } else if (rc == 0 || rc == kNotFound) {
+      ownRoutes_.erase(keyOf(doomed[k]));
     }
   }
+  if (!failedIds.empty()) m_.journal.strikeAll(failedIds);
   return a;
 }
 
@@ -485,8 +521,11 @@ void ClientSession::undoAll(const std::string& why, int hangUpWaitMs) {
   m_.log.warning(kLog, who + " " + why + " without taking back its changes: the helper undoes them");
   std::size_t failed = 0;
   std::size_t deleted = 0;
-  for (auto it = ownRoutes_.rbegin(); it != ownRoutes_.rend(); ++it) {
-    const int rc = m_.tables.deleteRoute(it->second);
+  std::vector<RouteRecord> own;
+  for (auto it = ownRoutes_.rbegin(); it != ownRoutes_.rend(); ++it) own.push_back(it->second);
+  const std::vector<int> results = m_.tables.deleteRoutes(own);
+  for (std::size_t k = 0; k < own.size(); ++k) {
+    const int rc = results[k];
     if (rc == 0 || rc == kNotFound)
       ++deleted;
     else

@@ -53,8 +53,9 @@ StartRecovery recoverAtStart(UndoJournal& journal, platform::IpTables& tables, p
     journal.strike(id);
   }
   const auto own = tables.ownRoutes();
-  for (const auto& route : own.rows) {
-    const int rc = tables.deleteRoute(route);
+  const std::vector<int> deleted = tables.deleteRoutes(own.rows);  // one bulk call
+  for (std::size_t i = 0; i < own.rows.size(); ++i) {
+    const int rc = deleted[i];
     outcome(rc == 0 || rc == kNotFound, "left-over route of the client deleted");
   }
   for (const auto& [id, r] : newestFirst) {

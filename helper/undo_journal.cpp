@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -249,30 +250,48 @@ bool UndoJournal::openLocked() {
   return true;
 }
 
-bool UndoJournal::append(const std::string& line) {
-  if (!writeAll(fd_.get(), line) || ::fdatasync(fd_.get()) != 0) return false;
-  ++lines_;
+bool UndoJournal::append(const std::string& text, std::size_t lines) {
+  if (!writeAll(fd_.get(), text) || ::fdatasync(fd_.get()) != 0) return false;
+  lines_ += lines;
   return true;
 }
 
 std::optional<std::uint64_t> UndoJournal::add(const UndoRecord& record) {
-  std::lock_guard lock(mutex_);
-  if (!openLocked()) return std::nullopt;
-  // Only what reads back as itself is written.
-  if (parseRecordText(recordText(record)) != record) return std::nullopt;
-  const std::uint64_t id = lastId_ + 1;
-  if (!append(addedLine(id, record))) return std::nullopt;
-  lastId_ = id;
-  live_[id] = record;
-  return id;
+  const auto ids = addAll({record});
+  if (!ids) return std::nullopt;
+  return ids->front();
 }
 
-bool UndoJournal::strike(std::uint64_t id) {
+std::optional<std::vector<std::uint64_t>> UndoJournal::addAll(const std::vector<UndoRecord>& records) {
+  std::lock_guard lock(mutex_);
+  if (!openLocked()) return std::nullopt;
+  std::vector<std::uint64_t> ids;
+  std::string lines;
+  for (const UndoRecord& record : records) {
+    // Only what reads back as itself is written.
+    if (parseRecordText(recordText(record)) != record) return std::nullopt;
+    ids.push_back(lastId_ + 1 + ids.size());
+    lines += addedLine(ids.back(), record);
+  }
+  if (ids.empty()) return ids;
+  if (!append(lines, ids.size())) return std::nullopt;
+  lastId_ = ids.back();
+  for (std::size_t i = 0; i < ids.size(); ++i) live_[ids[i]] = records[i];
+  return ids;
+}
+
+bool UndoJournal::strike(std::uint64_t id) { return strikeAll({id}); }
+
+bool UndoJournal::strikeAll(const std::vector<std::uint64_t>& ids) {
   std::lock_guard lock(mutex_);
   if (!openLocked()) return false;
-  if (!live_.contains(id)) return true;
-  if (!append(struckLine(id))) return false;
-  live_.erase(id);
+  std::set<std::uint64_t> struck;
+  std::string lines;
+  for (std::uint64_t id : ids)
+    if (live_.contains(id) && struck.insert(id).second) lines += struckLine(id);
+  if (struck.empty()) return true;
+  if (!append(lines, struck.size())) return false;
+  for (std::uint64_t id : ids) live_.erase(id);
   compactIfWorthIt();
   return true;
 }

@@ -23,8 +23,9 @@
 //
 // The file: lines "<crc> +<id> <record>" (written) and "<crc> -<id>" (struck
 // off), where crc is the CRC-32 of the rest of the line in 8 hex digits.
-// Each line is synced before the call returns. A line without its line end
-// (a write cut short) or whose CRC does not match is not read, so a file cut
+// A call's lines (one, or several records at once) are written together and
+// synced before it returns. A line without its line end (a write cut short)
+// or whose CRC does not match is not read, so a file cut
 // at any byte reads as its whole lines before the cut and is never misread.
 // Once the struck-off lines outnumber the live ones (and there are more than
 // a few), the file is rewritten with only the live records (a temporary
@@ -36,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ip_tables.h"
 #include "platform/posix/unique_fd.h"
@@ -90,13 +92,19 @@ class UndoJournal {
   std::optional<std::uint64_t> add(const UndoRecord& record);
   // Strikes a record off; false when that could not be written.
   bool strike(std::uint64_t id);
+  // Several records in one write and one sync: their ids, or nothing when
+  // they could not be written (then none is).
+  std::optional<std::vector<std::uint64_t>> addAll(const std::vector<UndoRecord>& records);
+  // Strikes several records off with one write and one sync.
+  bool strikeAll(const std::vector<std::uint64_t>& ids);
   // Lines in the file now (for the tests of compaction).
   std::size_t lines();
   const std::filesystem::path& file() const { return file_; }
 
  private:
   bool openLocked();
-  bool append(const std::string& line);
+  // Appends whole lines (how many) and syncs them.
+  bool append(const std::string& text, std::size_t lines);
   void compactIfWorthIt();
 
   std::filesystem::path file_;

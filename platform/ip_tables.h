@@ -95,6 +95,23 @@ class IpTables {
   // Deletes the route that matches the record's destination, mask, next hop
   // and interface index; 0 on success, else the system's error code.
   virtual int deleteRoute(const RouteRecord& route) = 0;
+  // Many routes in one call, each with the rules of createRoute or
+  // deleteRoute: exactly one result per route, in order; a route that fails
+  // does not stop the others. A backend that can hand the system many changes at
+  // once (rtnetlink: hundreds per system call; the helper: one request)
+  // overrides these; otherwise they are made one by one.
+  virtual std::vector<int> createRoutes(const std::vector<RouteRecord>& routes) {
+    std::vector<int> results;
+    results.reserve(routes.size());
+    for (const RouteRecord& r : routes) results.push_back(createRoute(r));
+    return results;
+  }
+  virtual std::vector<int> deleteRoutes(const std::vector<RouteRecord>& routes) {
+    std::vector<int> results;
+    results.reserve(routes.size());
+    for (const RouteRecord& r : routes) results.push_back(deleteRoute(r));
+    return results;
+  }
 
   // The routes this client installed that the table itself tells apart
   // from the machine's (on Linux by their protocol number), as routes()

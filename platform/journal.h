@@ -31,6 +31,15 @@ class Journal {
   virtual std::optional<std::uint64_t> add(const std::string& text) = 0;
   // Strikes an entry off; false when that could not be written.
   virtual bool strike(std::uint64_t id) = 0;
+  // Writes a new entry in place of an old one (what undoing a change takes
+  // changed): the new entry's id, or nothing when it could not be written
+  // (the old one then stays). A backend that can writes both at once, with
+  // one sync; never is there a moment without either.
+  virtual std::optional<std::uint64_t> replace(std::uint64_t id, const std::string& text) {
+    const auto added = add(text);
+    if (added) strike(id);
+    return added;
+  }
 };
 
 }  // namespace zavik::platform

@@ -1,6 +1,7 @@
 #include "steering/change_list.h"
 
 #include <exception>
+#include <utility>
 
 namespace zavik::steering {
 
@@ -49,9 +50,17 @@ bool ChangeList::apply(MachineChange change) {
   log_.info(kSubsystem, "applied: " + change.what);
   if (journal_ && change.records) {
     if (std::vector<UndoRecord> after = change.records(); after != before) {
-      const std::optional<std::uint64_t> old = id;
-      id = journal(change, after);  // the new entry first: never a moment without one
-      strike(old);
+      // The new entry in place of the old, with one sync: never a moment
+      // without either.
+      if (!id) {
+        id = journal(change, after);
+      } else if (after.empty()) {
+        strike(std::exchange(id, std::nullopt));
+      } else if (auto replaced = journal_->replace(*id, serialise(after))) {
+        id = replaced;
+      } else {
+        log_.warning(kSubsystem, "could not journal: " + change.what);
+      }
     }
   }
   entries_.push_back({std::move(change), id});

@@ -1,5 +1,7 @@
 #include "steering/recovery.h"
 
+#include <utility>
+
 #include "steering/table_rows.h"
 #include "steering/undo_record.h"
 
@@ -34,13 +36,33 @@ struct Replay {
     }
   }
 
+  // Deletes routes in one bulk call; each one's outcome logged.
+  void deleteRoutes(const std::vector<platform::RouteRecord>& routes, const std::string& what) {
+    const std::vector<int> errors = tables.deleteRoutes(routes);
+    for (std::size_t i = 0; i < routes.size(); ++i)
+      outcome(errors[i] == 0 || errors[i] == kNotFound, what + describe(routes[i]));
+  }
+
+  // Replays one entry's records, newest first; a run of route deletions
+  // (the thousands of routes of one change) goes as one bulk call.
+  void run(const std::vector<UndoRecord>& records) {
+    std::vector<platform::RouteRecord> routes;
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+      if (r->kind == UndoRecord::Kind::DeleteRoute) {
+        routes.push_back(r->route);
+        continue;
+      }
+      if (!routes.empty()) deleteRoutes(std::exchange(routes, {}), "route deleted: ");
+      run(*r);
+    }
+    if (!routes.empty()) deleteRoutes(routes, "route deleted: ");
+  }
+
   void run(const UndoRecord& record) {
     switch (record.kind) {
-      case UndoRecord::Kind::DeleteRoute: {
-        const int error = tables.deleteRoute(record.route);
-        outcome(error == 0 || error == kNotFound, "route deleted: " + describe(record.route));
+      case UndoRecord::Kind::DeleteRoute:
+        deleteRoutes({record.route}, "route deleted: ");
         break;
-      }
       case UndoRecord::Kind::CreateRoute: {
         const int error = tables.createDescribedRoute(record.route, record.description);
         outcome(error == 0 || error == kAlreadyExists, "route put back: " + describe(record.route));
@@ -101,7 +123,7 @@ RecoveryResult recoverLeftovers(platform::Journal& journal, platform::IpTables& 
                                 " changes to undo");
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     if (const auto records = parseUndoRecords(it->text)) {
-      for (auto r = records->rbegin(); r != records->rend(); ++r) replay.run(*r);
+      replay.run(*records);
     } else {
       ++result.failed;
       log.error(kSubsystem, "a journal entry does not parse; skipped");
@@ -109,11 +131,7 @@ RecoveryResult recoverLeftovers(platform::Journal& journal, platform::IpTables& 
     if (!journal.strike(it->id)) log.warning(kSubsystem, "could not strike a journal entry off");
   }
   const auto own = tables.ownRoutes();
-  if (own.ok())
-    for (const platform::RouteRecord& r : own.rows) {
-      const int error = tables.deleteRoute(r);
-      replay.outcome(error == 0 || error == kNotFound, "left-over route deleted: " + describe(r));
-    }
+  if (own.ok()) replay.deleteRoutes(own.rows, "left-over route deleted: ");
   return result;
 }
 

@@ -134,13 +134,15 @@ void RouteOperations::install(std::string_view tag, const Tmyrouters& list, cons
       {what, std::string(tag),
        [&tables, &log, routes = planned, installed, what, done] {
          *done = true;
+         // One bulk call: the backend hands the system many routes at once.
+         const std::vector<int> results = tables.createRoutes(*routes);
          std::size_t refused = 0;
          int firstError = 0;
-         for (const RouteRecord& r : *routes) {
-           if (const int error = tables.createRoute(r); error != 0) {
+         for (std::size_t i = 0; i < routes->size(); ++i) {
+           if (const int error = results[i]; error != 0) {
              if (refused++ == 0) firstError = error;
            } else {
-             installed->push_back(r);
+             installed->push_back((*routes)[i]);
            }
          }
          if (refused > 0 && !installed->empty())
@@ -150,9 +152,12 @@ void RouteOperations::install(std::string_view tag, const Tmyrouters& list, cons
          return true;
        },
        [&tables, installed] {
+         // Newest first, in one bulk call.
+         const std::vector<RouteRecord> newestFirst(installed->rbegin(), installed->rend());
+         const std::vector<int> results = tables.deleteRoutes(newestFirst);
          std::vector<RouteRecord> refused;
-         for (auto it = installed->rbegin(); it != installed->rend(); ++it)
-           if (tables.deleteRoute(*it) != 0) refused.push_back(*it);
+         for (std::size_t i = 0; i < newestFirst.size(); ++i)
+           if (results[i] != 0) refused.push_back(newestFirst[i]);
          // A route that went with its interface (the link's adapter is
          // gone) is as deleted as one deleted here.
          if (refused.empty()) return true;

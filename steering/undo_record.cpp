@@ -112,6 +112,7 @@ std::optional<UndoRecord> parseOne(std::string_view text) {
 
 std::string serialise(const std::vector<UndoRecord>& records) {
   std::string out;
+  out.reserve(records.size() * 96);  // a route record's line is about that long
   for (const UndoRecord& record : records) {
     if (!out.empty()) out += ";";
     if (record.kind == UndoRecord::Kind::UnblockIpv6) {
@@ -131,7 +132,12 @@ std::string serialise(const std::vector<UndoRecord>& records) {
     }
     out += record.kind == UndoRecord::Kind::DeleteRoute ? kDelete : kCreate;
     platform::RouteRecord copy = record.route;
-    for (const std::uint32_t* field : fieldsOf(copy)) out += " " + std::to_string(*field);
+    // A change of thousands of routes is one line: the numbers go straight in.
+    char number[16];
+    for (const std::uint32_t* field : fieldsOf(copy)) {
+      out += ' ';
+      out.append(number, std::to_chars(number, number + sizeof number, *field).ptr);
+    }
     if (record.kind == UndoRecord::Kind::CreateRoute && !record.description.empty())
       out += " " + hexText(record.description);
   }

@@ -91,12 +91,25 @@ std::vector<JournalEntry> FileJournal::entries() {
   return out;
 }
 
-std::optional<std::uint64_t> FileJournal::add(const std::string& text) {
+std::optional<std::uint64_t> FileJournal::add(const std::string& text) { return write(text, std::nullopt); }
+
+std::optional<std::uint64_t> FileJournal::replace(std::uint64_t id, const std::string& text) { return write(text, id); }
+
+std::optional<std::uint64_t> FileJournal::write(const std::string& text, std::optional<std::uint64_t> replaced) {
   if (text.find('\n') != std::string::npos || !open()) return std::nullopt;
   const std::uint64_t id = lastId_ + 1;
-  if (!append("+" + std::to_string(id) + " " + text + "\n")) return std::nullopt;
+  // An entry can be thousands of routes long: the line is built once.
+  std::string lines = "+" + std::to_string(id) + " ";
+  lines.reserve(lines.size() + text.size() + 24);
+  lines += text;
+  lines += '\n';
+  // The new entry comes first: a crash between the two lines leaves both.
+  const bool strikes = replaced && live_.contains(*replaced);
+  if (strikes) lines += "-" + std::to_string(*replaced) + "\n";
+  if (!append(lines)) return std::nullopt;
   lastId_ = id;
   live_[id] = text;
+  if (strikes) live_.erase(*replaced);
   return id;
 }
 

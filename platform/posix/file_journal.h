@@ -27,12 +27,16 @@ class FileJournal : public Journal {
   std::vector<JournalEntry> entries() override;
   std::optional<std::uint64_t> add(const std::string& text) override;
   bool strike(std::uint64_t id) override;
+  // The new entry's line and the old one's strike in one write and one sync.
+  std::optional<std::uint64_t> replace(std::uint64_t id, const std::string& text) override;
 
   const std::filesystem::path& file() const { return file_; }
 
  private:
   bool open();
   bool append(const std::string& line);
+  // Writes an entry, and the strike of the one it replaces, with one sync.
+  std::optional<std::uint64_t> write(const std::string& text, std::optional<std::uint64_t> replaced);
 
   std::filesystem::path file_;
   UniqueFd fd_;

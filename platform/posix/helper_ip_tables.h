@@ -48,8 +48,8 @@ class HelperIpTables : public IpTables {
   TableRead<Adapter> adapters() override { return local_.adapters(); }
 
   // Many routes in requests of at most 20 000: one result per route.
-  std::vector<int> createRoutes(const std::vector<RouteRecord>& routes);
-  std::vector<int> deleteRoutes(const std::vector<RouteRecord>& routes);
+  std::vector<int> createRoutes(const std::vector<RouteRecord>& routes) override;
+  std::vector<int> deleteRoutes(const std::vector<RouteRecord>& routes) override;
 
  private:
   std::vector<int> change(protocol::Op op, const std::vector<RouteRecord>& routes);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "platform/posix/netlink_route_description.h"
@@ -325,23 +326,29 @@ struct NetlinkIpTables::Socket {
     }
   }
 
-  // Sends the messages (each asking for an acknowledgement) in one go and
-  // reads every acknowledgement: results[i] := the errno of message i.
+  // Sends the messages in one go and reads the answers: results[i] := the
+  // errno of message i. A message may ask for an answer only when it fails
+  // (no NLM_F_ACK); the last one always gets one. The kernel handles a batch
+  // in order and answers each message before the next, so once the last
+  // message's answer is in, a message without an answer succeeded.
   void exchange(const std::vector<char>& batch, std::uint32_t firstSequence, std::size_t count,
                 std::vector<int>& results) {
     std::fill(results.begin(), results.end(), -1);
-    std::size_t answered = 0;
+    if (count == 0) return;
     if (mnl_socket_sendto(nl, batch.data(), batch.size()) < 0) {
       std::fill(results.begin(), results.end(), errno);
       return;
     }
-    while (answered < count) {
+    bool overrun = false;
+    while (results[count - 1] < 0) {
       const long n = receive();
       if (n < 0) {
-        // A time-out, or acknowledgements lost to a full queue: whatever is
-        // still open has no known outcome.
+        // A time-out: whatever is still open has no known outcome.
         const int error = -n == EAGAIN ? ETIMEDOUT : static_cast<int>(-n);
-        if (error == ENOBUFS) continue;
+        if (error == ENOBUFS) {
+          overrun = true;
+          continue;
+        }
         for (int& r : results)
           if (r < 0) r = error;
         return;
@@ -353,9 +360,11 @@ struct NetlinkIpTables::Socket {
         if (m->nlmsg_type != NLMSG_ERROR || index >= count || results[index] >= 0) continue;
         if (m->nlmsg_len < NLMSG_HDRLEN + sizeof(nlmsgerr)) continue;
         results[index] = -static_cast<const nlmsgerr*>(mnl_nlmsg_get_payload(m))->error;
-        ++answered;
       }
     }
+    // Answers lost to a full queue: a message without one may have failed.
+    for (int& r : results)
+      if (r < 0) r = overrun ? ENOBUFS : 0;
   }
 
   // Asks the kernel for its route to one address (RTM_GETROUTE without
@@ -495,7 +504,9 @@ bool putRouteRequest(std::vector<char>& batch, std::uint16_t type, std::uint32_t
   batch.resize(start + kMaxRouteMessage);
   nlmsghdr* nlh = mnl_nlmsg_put_header(batch.data() + start);
   nlh->nlmsg_type = type;
-  nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+  // Answered only when it fails: the batch's last message asks for an
+  // acknowledgement (lastAcknowledged).
+  nlh->nlmsg_flags = NLM_F_REQUEST;
   nlh->nlmsg_seq = sequence;
   auto* rtm = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(rtmsg)));
   rtm->rtm_family = AF_INET;
@@ -522,6 +533,10 @@ bool putRouteRequest(std::vector<char>& batch, std::uint16_t type, std::uint32_t
 }
 
 }  // namespace
+
+struct NetlinkIpTables::Addresses {
+  std::vector<KernelAddress> list;
+};
 
 NetlinkIpTables::NetlinkIpTables() = default;
 NetlinkIpTables::~NetlinkIpTables() = default;
@@ -623,71 +638,85 @@ std::vector<int> NetlinkIpTables::changeRoutes(std::uint16_t type, const std::ve
     std::fill(results.begin(), results.end(), portErrorFromErrno(EAFNOSUPPORT));
     return results;
   }
-  // Whether a next hop is the interface's own address decides on-link.
-  std::vector<KernelAddress> addresses;
-  if (const int e = socket_->readAddresses(addresses)) {
+  // Whether a next hop is the interface's own address decides on-link; the
+  // table is read once for the whole call.
+  Addresses addresses;
+  if (const int e = socket_->readAddresses(addresses.list)) {
     std::fill(results.begin(), results.end(), portErrorFromErrno(e));
     return results;
   }
+  std::vector<std::size_t> all(routes.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const std::vector<std::size_t> unreachable = sendRequests(type, routes, all, addresses, false, results);
+  if (!unreachable.empty()) retryOnLink(routes, unreachable, addresses, results);
+  return results;
+}
+
+std::vector<std::size_t> NetlinkIpTables::sendRequests(std::uint16_t type, const std::vector<RouteRecord>& routes,
+                                                       const std::vector<std::size_t>& which,
+                                                       const Addresses& addresses, bool gatewayOnLink, std::vector<int>& results) {
   Socket& s = *socket_;
+  std::vector<std::size_t> unreachable;
   std::vector<char> batch;
   std::vector<std::size_t> routeOfMessage;
   std::vector<int> answers;
-  for (std::size_t next = 0; next < routes.size();) {
+  for (std::size_t next = 0; next < which.size();) {
     batch.clear();
     routeOfMessage.clear();
+    std::size_t lastMessage = 0;
     const std::uint32_t first = s.sequence + 1;
-    for (; next < routes.size() && routeOfMessage.size() < s.batchSize; ++next) {
+    for (; next < which.size() && routeOfMessage.size() < s.batchSize; ++next) {
+      const std::size_t route = which[next];
       // A machine route goes exactly as the kernel holds it: the whole
       // route (every next hop), of its metric.
-      if (type == RTM_DELROUTE && isMachineRecord(routes[next])) {
-        results[next] = deleteMachineRoute(routes[next]);
+      if (type == RTM_DELROUTE && isMachineRecord(routes[route])) {
+        results[route] = deleteMachineRoute(routes[route]);
         continue;
       }
-      if (!putRouteRequest(batch, type, first + static_cast<std::uint32_t>(routeOfMessage.size()), routes[next],
-                           addresses)) {
-        results[next] = kErrorInvalidParameter;
+      const std::size_t start = batch.size();
+      if (!putRouteRequest(batch, type, first + static_cast<std::uint32_t>(routeOfMessage.size()), routes[route],
+                           addresses.list, gatewayOnLink)) {
+        results[route] = kErrorInvalidParameter;
         continue;
       }
-      routeOfMessage.push_back(next);
+      lastMessage = start;
+      routeOfMessage.push_back(route);
     }
     if (routeOfMessage.empty()) continue;
+    reinterpret_cast<nlmsghdr*>(batch.data() + lastMessage)->nlmsg_flags |= NLM_F_ACK;
     s.sequence += static_cast<std::uint32_t>(routeOfMessage.size());
     answers.assign(routeOfMessage.size(), -1);
     s.exchange(batch, first, routeOfMessage.size(), answers);
     for (std::size_t i = 0; i < routeOfMessage.size(); ++i) {
       const std::size_t route = routeOfMessage[i];
-      results[route] = type == RTM_NEWROUTE && answers[i] == ENETUNREACH ? retryOnLink(routes[route])
-                                                                         : portErrorFromErrno(answers[i]);
+      results[route] = portErrorFromErrno(answers[i]);
+      if (type == RTM_NEWROUTE && !gatewayOnLink && answers[i] == ENETUNREACH) unreachable.push_back(route);
     }
   }
-  return results;
+  return unreachable;
 }
 
-int NetlinkIpTables::retryOnLink(const RouteRecord& route) {
+void NetlinkIpTables::retryOnLink(const std::vector<RouteRecord>& routes, const std::vector<std::size_t>& which,
+                                  const Addresses& addresses, std::vector<int>& results) {
   // A gateway outside the interface's networks (the machine's own default
   // route through it is "onlink") that the interface knows as a neighbour:
-  // reached on that link, as the machine reaches it.
-  std::vector<KernelAddress> addresses;
-  if (const int e = socket_->readAddresses(addresses)) return portErrorFromErrno(e);
-  bool known = false;
-  socket_->dump(
-      RTM_GETNEIGH, sizeof(ndmsg), [&] { known = false; },
+  // reached on that link, as the machine reaches it. The neighbours are
+  // read once for all such routes.
+  std::set<std::pair<std::uint32_t, std::uint32_t>> neighbours;  // interface, address
+  const int e = socket_->dump(
+      RTM_GETNEIGH, sizeof(ndmsg), [&] { neighbours.clear(); },
       [&](const nlmsghdr* m) {
         if (m->nlmsg_type != RTM_NEWNEIGH || m->nlmsg_len < NLMSG_HDRLEN + sizeof(ndmsg)) return;
         const auto* ndm = static_cast<const ndmsg*>(mnl_nlmsg_get_payload(m));
         const auto a = parseAttributes<NDA_MAX>(m, sizeof(ndmsg));
-        if (ndm->ndm_family == AF_INET && static_cast<std::uint32_t>(ndm->ndm_ifindex) == route.ifIndex &&
-            a.u32(NDA_DST) == route.nextHop && arpTypeOf(ndm->ndm_state) != kArpInvalid)
-          known = true;
+        if (ndm->ndm_family == AF_INET && a[NDA_DST] && arpTypeOf(ndm->ndm_state) != kArpInvalid)
+          neighbours.emplace(static_cast<std::uint32_t>(ndm->ndm_ifindex), a.u32(NDA_DST));
       });
-  if (!known) return portErrorFromErrno(ENETUNREACH);
-  std::vector<char> message;
-  const std::uint32_t sequence = ++socket_->sequence;
-  if (!putRouteRequest(message, RTM_NEWROUTE, sequence, route, addresses, true)) return kErrorInvalidParameter;
-  std::vector<int> answer(1, -1);
-  socket_->exchange(message, sequence, 1, answer);
-  return portErrorFromErrno(answer[0]);
+  if (e != 0) return;  // each keeps its "unreachable"
+  std::vector<std::size_t> known;
+  for (std::size_t route : which)
+    if (neighbours.contains({routes[route].ifIndex, routes[route].nextHop})) known.push_back(route);
+  if (!known.empty()) sendRequests(RTM_NEWROUTE, routes, known, addresses, true, results);
 }
 
 int NetlinkIpTables::changeIpv6Block(std::uint16_t type, unsigned char firstByte) {

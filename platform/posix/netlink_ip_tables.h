@@ -102,8 +102,8 @@ class NetlinkIpTables : public IpTables {
   // go out in batches (hundreds per system call) and every one is
   // acknowledged by the kernel. One result per route, in order; a route that
   // fails does not stop the others.
-  std::vector<int> createRoutes(const std::vector<RouteRecord>& routes);
-  std::vector<int> deleteRoutes(const std::vector<RouteRecord>& routes);
+  std::vector<int> createRoutes(const std::vector<RouteRecord>& routes) override;
+  std::vector<int> deleteRoutes(const std::vector<RouteRecord>& routes) override;
 
   // The client's own routes (protocol kZavikRouteProtocol) of the main
   // table, as routes() renders them: what a run that crashed left behind.
@@ -139,15 +139,23 @@ class NetlinkIpTables : public IpTables {
   int bestRoute(std::uint32_t destination, RouteRecord& route);
 
  private:
-  struct Socket;  // the rtnetlink socket and its exchanges
+  struct Socket;     // the rtnetlink socket and its exchanges
+  struct Addresses;  // the IPv4 addresses as read for one call
   std::vector<int> changeRoutes(std::uint16_t type, const std::vector<RouteRecord>& routes);
+  // Sends the requests of routes[i] for each i of `which` in batches and
+  // sets results[i]; the creates the kernel found unreachable (ENETUNREACH).
+  std::vector<std::size_t> sendRequests(std::uint16_t type, const std::vector<RouteRecord>& routes,
+                                        const std::vector<std::size_t>& which,
+                                        const Addresses& addresses, bool gatewayOnLink,
+                                        std::vector<int>& results);
   // The RTM_NEWROUTE payload of the main-table route the record renders:
   // 0, ESRCH when there is none, else the errno value of the dump.
   int kernelRouteOf(const RouteRecord& route, std::string& payload);
   int deleteMachineRoute(const RouteRecord& route);
-  // A create through a gateway the kernel found unreachable, again as onlink
-  // where the interface has the gateway as a neighbour.
-  int retryOnLink(const RouteRecord& route);
+  // The creates through a gateway the kernel found unreachable, again as
+  // onlink where the interface has the gateway as a neighbour.
+  void retryOnLink(const std::vector<RouteRecord>& routes, const std::vector<std::size_t>& which,
+                   const Addresses& addresses, std::vector<int>& results);
   // Adds or deletes the unreachable route of one IPv6 half (first byte 0x00
   // or 0x80): the errno value.
   int changeIpv6Block(std::uint16_t type, unsigned char firstByte);
