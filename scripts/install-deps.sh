@@ -2,7 +2,9 @@
 # Installs the Debian packages the build, the tests and the benches need
 # (fping: echo_bench compares the ICMP echo engine with it; libmnl: the
 # rtnetlink route backend; libsystemd: the adapter DNS through systemd-resolved
-# over D-Bus; dbus-daemon: a private bus for its tests; clang and its runtime
+# over D-Bus; dbus-daemon: a private bus for its tests; libsecret: the
+# remembered password in the desktop's keyring, gnome-keyring: the keyring its
+# tests run against; clang and its runtime
 # libraries, which hold libFuzzer: scripts/fuzz.sh).
 # Usage: scripts/install-deps.sh [gui] [live]
 #   gui   adds Qt 6, the web view, fonts, Xvfb, and libxcb with its key symbols for
@@ -21,7 +23,8 @@ SUDO=""
 packages=(build-essential cmake ninja-build pkg-config git
           libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libopencc-dev
           libgtest-dev libgmock-dev iproute2 iputils-ping fping
-          libinih-dev libmnl-dev libsystemd-dev dbus-daemon clang libclang-rt-dev)
+          libinih-dev libmnl-dev libsystemd-dev dbus-daemon libsecret-1-dev gnome-keyring
+          clang libclang-rt-dev)
 for extra in "$@"; do
   case $extra in
     gui) packages+=(qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth

@@ -24,6 +24,7 @@
 
 #include "platform/posix/resolved_dns.h"
 #include "support/private_bus.h"
+#include "support/stand_in_service.h"
 
 namespace zavik::platform::posix::resolved_testing {
 
@@ -51,31 +52,15 @@ struct LinkSettings {
   bool defaultRoute = true;
 };
 
-// Answers resolved's calls the backend makes, from a thread of its own,
+// Answers resolved's calls the backend makes, from the stand-in's thread,
 // keeping per-link servers as resolved does. A link in `busy` is refused
 // the way resolved refuses links that systemd-networkd manages; with
 // `silent` no call is answered.
 class FakeResolved {
  public:
-  explicit FakeResolved(const std::string& address) {
-    auto bus = BusConnection::open(address, std::chrono::seconds(5));
-    if (!bus) return;
-    bus_.emplace(std::move(*bus));
-    sd_bus_add_filter(bus_->get(), nullptr, &FakeResolved::onMessage, this);
-    ready_ = sd_bus_request_name(bus_->get(), "org.freedesktop.resolve1", 0) >= 0;
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        while (sd_bus_process(bus_->get(), nullptr) > 0) {
-        }
-        sd_bus_wait(bus_->get(), 50'000);
-      }
-    });
-  }
-  ~FakeResolved() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  bool ready() const { return ready_; }
+  explicit FakeResolved(const std::string& address)
+      : service_(address, "org.freedesktop.resolve1", [this](sd_bus_message* m) { return handle(m); }) {}
+  bool ready() const { return service_.ready(); }
 
   void setLink(int ifindex, std::vector<LinkDnsServer> servers, std::vector<LinkDomain> domains = {},
                bool defaultRoute = true) {
@@ -95,10 +80,6 @@ class FakeResolved {
   std::atomic<bool> oldResolved{false};  // before systemd 240: no SetLinkDefaultRoute
 
  private:
-  static int onMessage(sd_bus_message* m, void* self, sd_bus_error*) {
-    return static_cast<FakeResolved*>(self)->handle(m);
-  }
-
   int handle(sd_bus_message* m) {
     if (!sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
     const char* path = sd_bus_message_get_path(m);
@@ -186,13 +167,10 @@ class FakeResolved {
     return sd_bus_reply_method_return(m, nullptr);
   }
 
-  std::optional<BusConnection> bus_;
-  bool ready_ = false;
-  std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::map<int, LinkSettings> links_;
   std::vector<Request> requests_;
-  std::thread thread_;
+  testing_bus::StandInService service_;  // last: it stops before the state it answers from goes
 };
 
 }  // namespace zavik::platform::posix::resolved_testing

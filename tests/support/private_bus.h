@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -31,7 +32,8 @@ inline fs::path makeTempDir() {
 }
 
 // A private message bus (dbus-daemon with the session policy: anyone may
-// own any name) on a socket in a temporary folder.
+// own any name; no service started on demand) on a socket in a temporary
+// folder.
 class PrivateBus {
  public:
   PrivateBus() : dir_(makeTempDir()) {
@@ -42,12 +44,21 @@ class PrivateBus {
     }
     socket_ = dir_ / "bus";
     address_ = "unix:path=" + socket_.string();
+    // The session policy without the session's service folders: the bus
+    // starts no service of the machine's (a keyring, a notification daemon)
+    // for a name the test leaves unowned.
+    const fs::path config = dir_ / "bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>" << address_ << "</listen>"
+                             "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
     pid_ = fork();
     if (pid_ == 0) {
-      const std::string listen = "--address=" + address_;
+      const std::string configOption = "--config-file=" + config.string();
       // Its notes (a file limit it may not raise) are no test output.
       if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0) dup2(quiet, STDERR_FILENO);
-      execl(daemon.c_str(), "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
+      execl(daemon.c_str(), "dbus-daemon", configOption.c_str(), "--nofork", "--nopidfile",
             static_cast<char*>(nullptr));
       _exit(127);
     }
