@@ -7,7 +7,9 @@
 //    window (the login dialog), reported by the client's start-up probe;
 //    the median of a few starts, each ended there. The client's RSS at that
 //    moment is printed too.
-//  - the screenshot tour, once: the client process's maximum RSS (its VmHWM)
+//  - the screenshot tour, once: when its first screenshot (the login dialog
+//    once its banner has loaded, after the tour's half-second settle) is
+//    written; the client process's maximum RSS (its VmHWM)
 //    and peak proportional set size; the web engine's child processes
 //    (zygotes, renderers) apart, by the peak of their summed proportional
 //    set sizes (/proc/<pid>/smaps_rollup), sampled every 100 ms.
@@ -260,7 +262,16 @@ int main(int argc, char** argv) {
   long hwm = 0, clientPss = 0, childrenPss = 0;
   std::size_t childCount = 0;
   int exitStatus = 0;
-  for (;;) {
+  const fs::path firstShot = shots / "login-zh-CN.png";
+  std::optional<double> firstShotAt;
+  // Finely until the first screenshot, then every 100 ms.
+  for (int round = 0;; ++round) {
+    if (!firstShotAt && fs::exists(firstShot)) firstShotAt = monotonicSeconds() - tourStart;
+    if (!firstShotAt && round % 5 != 0) {
+      if (waitpid(tour.pid, &exitStatus, WNOHANG) == tour.pid) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     hwm = std::max(hwm, procFigure(status, "VmHWM"));
     clientPss = std::max(clientPss, pssOf(tour.pid));
     long sum = 0;
@@ -269,7 +280,7 @@ int main(int argc, char** argv) {
     childrenPss = std::max(childrenPss, sum);
     childCount = std::max(childCount, kids.size());
     if (waitpid(tour.pid, &exitStatus, WNOHANG) == tour.pid) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(firstShotAt ? 100 : 20));
   }
   const double tourSeconds = monotonicSeconds() - tourStart;
   drainTour.join();
@@ -291,6 +302,7 @@ int main(int argc, char** argv) {
   }
   std::printf("screenshot tour: %zu screenshots, exit status %d, %.1f s\n", saved,
               WIFEXITED(exitStatus) ? WEXITSTATUS(exitStatus) : 128 + WTERMSIG(exitStatus), tourSeconds);
+ if (firstShotAt) std::printf("  first screenshot written     %6.3f s  (login dialog with its banner)\n", *firstShotAt);
   std::printf("  client maximum RSS           %6.1f MB  (peak PSS %.1f MB)\n", mb(hwm), mb(clientPss));
   std::printf("  web-engine processes         %6.1f MB  peak PSS summed over up to %zu processes\n", mb(childrenPss),
               childCount);
