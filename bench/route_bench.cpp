@@ -8,7 +8,10 @@
 // otherwise) with a veth pair standing in for the tunnel: the game routes go
 // on-link through it, as through a PPP link. Nothing leaves the namespace.
 //
-// Usage: route_bench [routes, default 20000] [rounds, default 5] [both|project|ip]
+// The backend's bulk calls alone (createRoutes / deleteRoutes of the same
+// routes as records) are timed too: the floor of the steering path.
+//
+// Usage: route_bench [routes, default 20000] [rounds, default 5] [all|steering|ip|bulk]
 // (one side alone is for counting its system calls under strace -c -f).
 #include <fcntl.h>
 #include <sched.h>
@@ -128,8 +131,9 @@ int main(int argc, char** argv) {
   using namespace zavik;
   const int count = argc > 1 ? std::max(1, std::min(20000, std::atoi(argv[1]))) : 20000;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const std::string sides = argc > 3 ? argv[3] : "both";
-  const bool project = sides != "ip", ip = sides != "project";
+  const std::string side = argc > 3 ? argv[3] : "all";
+  const bool project = side == "all" || side == "steering", ip = side == "all" || side == "ip",
+             bulkToo = side == "all" || side == "bulk";
 
   if (const std::string why = makeNamespace(); !why.empty()) {
     std::printf("route_bench: skipped: %s\n", why.c_str());
@@ -161,9 +165,27 @@ int main(int argc, char** argv) {
   steering::ChangeList changes(log, &journal);
   steering::RouteOperations operations(tables, plan, changes, log);
 
-  std::vector<Round> ours, theirs;
+  // The same routes as records, for the backend's bulk calls alone.
+  std::vector<platform::RouteRecord> records;
+  std::vector<Round> ours, theirs, bulk;
   int faults = 0;
   for (int round = 0; round < rounds; ++round) {
+    if (bulkToo) {
+      if (records.empty()) {
+        operations.addgameroutes();
+        for (const auto& r : tables.routes().rows)
+          if ((r.destination & 0xFF) == 11 || (r.destination & 0xFF) == 12) records.push_back(r);
+        operations.delgameroutes();
+      }
+      Round r;
+      auto t0 = Clock::now();
+      for (int e : tables.createRoutes(records)) faults += e != 0;
+      r.install = millisecondsSince(t0);
+      t0 = Clock::now();
+      for (int e : tables.deleteRoutes(records)) faults += e != 0;
+      r.remove = millisecondsSince(t0);
+      bulk.push_back(r);
+    }
     if (project) {
       Round r;
       auto t0 = Clock::now();
@@ -205,6 +227,7 @@ int main(int argc, char** argv) {
   std::printf("%d game routes in a namespace of its own, %d rounds alternating\n", count, rounds);
   const double oursMs = project ? report("steering path", ours) : 0;
   const double theirsMs = ip ? report("ip -batch", theirs) : 0;
+  if (bulkToo) report("bulk calls", bulk);
   if (project && ip)
     std::printf("ratio: %.2f (steering path with its journal / ip -batch, install + remove, medians)\n",
                 oursMs / theirsMs);

@@ -48,7 +48,7 @@ bool ChangeList::apply(MachineChange change) {
     return false;
   }
   log_.info(kSubsystem, "applied: " + change.what);
-  if (journal_ && change.records) {
+  if (journal_ && change.records && (!change.recordsChanged || change.recordsChanged())) {
     if (std::vector<UndoRecord> after = change.records(); after != before) {
       // The new entry in place of the old, with one sync: never a moment
       // without either.

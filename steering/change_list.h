@@ -41,6 +41,10 @@ struct MachineChange {
   // What undoing takes, for the journal: asked before the apply step (what
   // to undo should the process die in it) and again after it.
   std::function<std::vector<UndoRecord>()> records = nullptr;
+  // Whether the apply step changed what undoing takes; when set, records is
+  // asked again only if it did (a change of thousands of routes is not
+  // listed twice for nothing).
+  std::function<bool()> recordsChanged = nullptr;
 };
 
 class ChangeList {

@@ -170,10 +170,13 @@ void RouteOperations::install(std::string_view tag, const Tmyrouters& list, cons
        // Before the apply step every planned route may end up installed;
        // after it, only those the system accepted are the client's.
        [planned, installed, done] {
+         const std::vector<RouteRecord>& owned = *done ? *installed : *planned;
          std::vector<UndoRecord> records;
-         for (const RouteRecord& r : *done ? *installed : *planned) records.push_back(UndoRecord::deleteRoute(r));
+         records.reserve(owned.size());
+         for (const RouteRecord& r : owned) records.push_back(UndoRecord::deleteRoute(r));
          return records;
-       }});
+       },
+       [planned, installed] { return installed->size() != planned->size(); }});
 }
 
 void RouteOperations::addgameroutes() {

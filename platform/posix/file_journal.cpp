@@ -119,8 +119,10 @@ bool FileJournal::strike(std::uint64_t id) {
   if (!append("-" + std::to_string(id) + "\n")) return false;
   live_.erase(id);
   // Nothing left to undo: start the file afresh (ids go on counting, so a
-  // stale strike line can never match a newer entry).
-  if (live_.empty() && ::ftruncate(fd_.get(), 0) == 0) ::fsync(fd_.get());
+  // stale strike line can never match a newer entry). The strike is synced
+  // already, so the file reads as nothing live whether or not the cut
+  // reaches the disk before a crash; the next entry's sync takes it along.
+  if (live_.empty()) (void)::ftruncate(fd_.get(), 0);
   return true;
 }
 
