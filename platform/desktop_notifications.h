@@ -30,6 +30,8 @@ class DesktopNotifications {
   // Shows the notice in place of the one this client showed last; false when
   // no notification service answers (the caller shows one of its own).
   virtual bool show(const DesktopNotice& notice) = 0;
+  // Why the last notice was not shown, for diagnostics.
+  virtual const std::string& lastError() const = 0;
 };
 
 }  // namespace zavik::platform

@@ -41,11 +41,13 @@
 #include "gui/qt/hotkey_backend.h"
 #include "gui/qt/service_web_page.h"
 #include "i18n/language.h"
+#include "platform/posix/bus_notifications.h"
 #include "platform/posix/curl_http_client.h"
 #include "platform/posix/echo_permission.h"
 #include "platform/posix/file_log.h"
 #include "platform/posix/file_registry.h"
 #include "platform/posix/icmp_echo_socket.h"
+#include "platform/posix/keyring_secret_store.h"
 #include "platform/posix/helper_machine.h"
 #include "platform/posix/linux_machine_identity.h"
 #include "platform/posix/opencc_traditional.h"
@@ -132,6 +134,12 @@ int main(int argc, char** argv) {
   platform::posix::CurlHttpClient http;
   gui::QtUiHost ui;
   ui.setLog(&log);
+  // Notices the tray cannot show go to the desktop's notification service;
+  // the screenshot drive keeps them in its own windows.
+  platform::posix::BusNotifications desktopNotices;
+  if (!unattended) ui.setDesktopNotifications(&desktopNotices);
+  // The remembered password: in the desktop's keyring where one answers.
+  platform::posix::KeyringSecretStore secrets(log);
   gui::QtShell shell;
   platform::posix::SocketIcmpEcho icmp(platform::posix::SocketIcmpEcho::Mode::Auto, &log);
   platform::posix::LinuxMachineIdentity identity;
@@ -164,10 +172,11 @@ int main(int argc, char** argv) {
   platform::Platform platform =
       onLinux ? platform::Platform{loop, registry, http, shell, onLinux->iptables, onLinux->dns, onLinux->journal,
                                    icmp, log, identity, onLinux->dialup, onLinux->services, onLinux->resolver, clock,
-                                   browser, hotkeys}
+                                   browser, hotkeys, secrets}
               : platform::Platform{loop, registry, http, shell, simulated->iptables, simulated->dns,
                                    simulated->journal, icmp, log, identity, simulated->dialup,
-                                   simulated->services, simulated->resolver, clock, browser, hotkeys};
+                                   simulated->services, simulated->resolver, clock, browser, hotkeys,
+                                   secrets};
 
   app::Client client(platform, ui, service::ServiceHosts::fromEnvironment(std::getenv));
   gui::Frontend frontend(client, ui);

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -20,12 +22,17 @@
 
 #include "gui/qt/app_icon.h"
 #include "gui/qt/text.h"
+#include "platform/desktop_notifications.h"
 #include "platform/log.h"
 #include "ui/controls.h"
 #include "ui/window.h"
 
 namespace zavik::gui {
 namespace {
+
+// The client as the desktop knows it: its desktop entry, icon and name.
+constexpr const char* kDesktopEntry = "net.zavik.Client";
+constexpr const char* kDesktopAppName = "Zavik";
 
 QMessageBox::Icon toIcon(ui::MsgIcon icon) {
   switch (icon) {
@@ -113,6 +120,35 @@ void QtUiHost::showModal(ui::Window& window) {
   if (!window.closed()) window.close();
 }
 
+// A notice through the desktop's notification service: the installed icon
+// by its name, and its pixels where the icon theme lacks it (a client run
+// from its build folder).
+bool QtUiHost::showDesktopNotice(const std::string& title, const std::string& text, int timeoutMs) {
+  if (!notices_) return false;
+  platform::DesktopNotice notice;
+  notice.appName = kDesktopAppName;
+  notice.iconName = notice.desktopEntry = kDesktopEntry;
+  if (!QIcon::hasThemeIcon(QString::fromLatin1(kDesktopEntry))) {
+    const QImage image = appIcon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_RGBA8888);
+    notice.image.width = image.width();
+    notice.image.height = image.height();
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* row = image.constScanLine(y);
+      notice.image.rgba.insert(notice.image.rgba.end(), row, row + image.width() * 4);
+    }
+  }
+  notice.title = title;
+  notice.text = text;
+  notice.timeoutMs = timeoutMs;
+  if (notices_->show(notice)) return true;
+  if (log_ && !noticesMissingLogged_) {
+    noticesMissingLogged_ = true;
+    log_->info("desktop", "no desktop notification service answers (" + notices_->lastError() +
+                              "): notices show in the main window");
+  }
+  return false;
+}
+
 void QtUiHost::logOnce(bool& done, const char* text) {
   if (done || !log_) return;
   done = true;
@@ -135,7 +171,7 @@ void QtUiHost::trayBalloon(const std::string& title, const std::string& text, in
   // The tray shows a notice only while its icon is in a notification area.
   if (tray_->isVisible() && QSystemTrayIcon::supportsMessages())
     tray_->showMessage(qs(title), qs(text), QSystemTrayIcon::Information, timeoutMs);
-  else
+  else if (!showDesktopNotice(title, text, timeoutMs))
     showOwnBalloon(qs(title), qs(text), timeoutMs);
   emit balloonShown(qs(title), qs(text), timeoutMs);
 }

@@ -17,6 +17,7 @@ class QSystemTrayIcon;
 class QWidget;
 
 namespace zavik::platform {
+class DesktopNotifications;
 class Log;
 }
 namespace zavik::ui {
@@ -41,6 +42,9 @@ class QtUiHost : public QObject, public ui::UiHost {
   void setMainWidget(QWidget* widget) { main_ = widget; }
   // Where a missing tray, and a window left up for want of one, are noted.
   void setLog(platform::Log* log) { log_ = log; }
+  // The desktop's notification service: notices the tray cannot show go
+  // there, and to the own notice only where it does not answer.
+  void setDesktopNotifications(platform::DesktopNotifications* notices) { notices_ = notices; }
   // The tray icon's model (left click) and its right-click menu.
   void attachTray(ui::TrayIcon& model, QMenu* menu);
   void detachTray();
@@ -76,6 +80,7 @@ class QtUiHost : public QObject, public ui::UiHost {
   QWidget* owner() const;
   void showOwnBalloon(const QString& title, const QString& text, int timeoutMs);
   void placeOwnBalloon();
+  bool showDesktopNotice(const std::string& title, const std::string& text, int timeoutMs);
   // Writes text to the log the first time its flag is still down.
   void logOnce(bool& done, const char* text);
 
@@ -90,6 +95,8 @@ class QtUiHost : public QObject, public ui::UiHost {
   platform::Log* log_ = nullptr;
   bool trayMissingLogged_ = false;
   bool keptUpLogged_ = false;
+  platform::DesktopNotifications* notices_ = nullptr;
+  bool noticesMissingLogged_ = false;
 };
 
 }  // namespace zavik::gui

@@ -27,8 +27,7 @@ class BusNotifications : public DesktopNotifications {
 
   bool show(const DesktopNotice& notice) override;
 
-  // Why the last notice was not shown, for diagnostics.
-  const std::string& lastError() const { return lastError_; }
+  const std::string& lastError() const override { return lastError_; }
 
  private:
   std::string address_;
