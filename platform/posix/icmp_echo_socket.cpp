@@ -572,11 +572,23 @@ SocketIcmpEcho::SocketIcmpEcho(Mode mode, Log* log) : mode_(mode), log_(log) {
   engine(error);
 }
 
-SocketIcmpEcho::~SocketIcmpEcho() = default;
+SocketIcmpEcho::~SocketIcmpEcho() {
+  std::shared_ptr<Engine> last;
+  {
+    std::lock_guard lock(openMutex_);
+    closing_ = true;
+    last = std::move(engine_);
+  }
+  last.reset();  // outside the lock: completions may call startEcho meanwhile
+}
 
 // The engine in service, opening one where there is none or it failed.
 std::shared_ptr<SocketIcmpEcho::Engine> SocketIcmpEcho::engine(std::string& error) {
   std::lock_guard lock(openMutex_);
+  if (closing_) {
+    error = "the ICMP engine stopped";
+    return nullptr;
+  }
   if (engine_ && !engine_->broken()) return engine_;
   engine_ = Engine::open(mode_, log_, error);
   if (!engine_ && error != lastOpenError_) {

@@ -41,6 +41,8 @@ class SocketIcmpEcho : public IcmpEcho {
   // log (optional) receives the failures of the engine itself: sockets that
   // cannot be opened, sends and receives that fail.
   explicit SocketIcmpEcho(Mode mode = Mode::Auto, Log* log = nullptr);
+  // Echoes in flight end now as NoService; an echo that their completions
+  // start meanwhile ends so at once.
   ~SocketIcmpEcho() override;
   SocketIcmpEcho(const SocketIcmpEcho&) = delete;
   SocketIcmpEcho& operator=(const SocketIcmpEcho&) = delete;
@@ -59,6 +61,7 @@ class SocketIcmpEcho : public IcmpEcho {
   std::mutex openMutex_;
   std::shared_ptr<Engine> engine_;  // null until one could be opened, or after it failed
   std::string lastOpenError_;       // logged once, not on every retry
+  bool closing_ = false;            // the destructor runs: no new engine
 };
 
 // Largest payload an IPv4 echo request can carry (65535 - 20 - 8).

@@ -231,17 +231,20 @@ TEST(SocketIcmpEchoAsync, CompletionsMayStartTheNextEcho) {
 }
 
 // An engine that goes with echoes in flight ends each of them once, at
-// once and as NoService, and lets go of every completion.
+// once and as NoService, and lets go of every completion; echoes that those
+// completions start on their way out end so too.
 TEST(SocketIcmpEchoAsync, ShutdownEndsEchoesInFlightOnceAndKeepsNothing) {
-  constexpr int kEchoes = 30;
+  constexpr int kEchoes = 30, kFollowUps = 10;
   const std::string why = forBothSocketKinds({}, [&](EchoMode mode, EchoResponder&) {
-    Completions done;
+    Completions done, followUps;
     const auto held = std::make_shared<int>(0);  // every completion keeps a copy
     {
       SocketIcmpEcho echo(mode);
       for (int i = 0; i < kEchoes; ++i) {
         done.start(echo, i, {host(10, 1 + i % 3), 56, 64, 600000});
-        echo.startEcho({host(10, 9), 56, 64, 600000}, [held](const EchoResult&) {});
+        echo.startEcho({host(10, 9), 56, 64, 600000}, [held, &echo, &followUps, i](const EchoResult&) {
+          if (i < kFollowUps) followUps.start(echo, i, {host(10, 8), 56, 64, 600000});
+        });
       }
       EXPECT_TRUE(done.ended().empty());
     }
@@ -252,6 +255,11 @@ TEST(SocketIcmpEchoAsync, ShutdownEndsEchoesInFlightOnceAndKeepsNothing) {
       EXPECT_EQ(e.result.status, EchoStatus::NoService);
       EXPECT_EQ(e.result.error, "the ICMP engine stopped");
       EXPECT_EQ(e.result.address, host(10, 1 + e.id % 3));
+    }
+    ASSERT_EQ(followUps.ended().size(), std::size_t{kFollowUps});
+    for (const auto& e : followUps.ended()) {
+      EXPECT_EQ(e.result.status, EchoStatus::NoService);
+      EXPECT_EQ(e.result.error, "the ICMP engine stopped");
     }
     EXPECT_EQ(held.use_count(), 1) << "a completion outlived the engine";
   });
