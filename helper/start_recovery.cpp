@@ -66,8 +66,13 @@ StartRecovery recoverAtStart(UndoJournal& journal, platform::IpTables& tables, p
         break;
       }
       case UndoRecord::Kind::Dns:
-        outcome(dns.writeNameServer(r.adapter, r.servers),
-                "DNS servers of " + r.adapter + " put back: " + (r.servers.empty() ? "the machine's own" : r.servers));
+        // A link that went away (its pppd ended with the last run) took
+        // its own settings with it (resolved's): nothing to put back.
+        if (dns.settingsKey(r.adapter).empty())
+          outcome(true, "DNS servers of " + r.adapter + ": its link is gone, and its settings with it");
+        else
+          outcome(dns.writeNameServer(r.adapter, r.servers),
+                  "DNS servers of " + r.adapter + " put back: " + (r.servers.empty() ? "the machine's own" : r.servers));
         break;
       case UndoRecord::Kind::Entry: {
         const int rc = dialup.deleteEntry(platform::Phonebook::AllUsers, r.name);

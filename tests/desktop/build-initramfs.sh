@@ -74,12 +74,22 @@ $B mount -t tmpfs -o mode=1777,nosuid,nodev tmp /newroot/tmp
 $B mkdir -p /newroot/tmp/lab
 $B mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 lab /newroot/tmp/lab || echo "9p lab mount failed"
 $B cp -a /guest/. /newroot/
+# The two layers, seen from the VM: the files written there, and the
+# machine's own files under them.
+$B mkdir -p /newroot/tmp/upper /newroot/tmp/lower
+$B mount --bind /rw/upper /newroot/tmp/upper
+$B mount --bind /lower /newroot/tmp/lower
 echo zavik-desktop > /newroot/etc/hostname
 # resolv.conf points at resolved's stub, as on a desktop with systemd-resolved.
 $B ln -sf ../run/systemd/resolve/stub-resolv.conf /newroot/etc/resolv.conf
-# A container marker of this machine would make systemd believe it runs in
-# a container (it would ignore the kernel command line and not power off).
+# Container leftovers of this machine's root, removed in the overlay only: a
+# container marker would make systemd believe it runs in a container (it
+# would ignore the kernel command line and not power off).
 $B rm -f /newroot/.dockerenv
+# Likewise its policy-rc.d, which forbids maintainer scripts to start
+# services (a package's socket would stay down), and man-db's index update
+# at each package (minutes over 9p under emulation; no page is read here).
+$B rm -f /newroot/usr/sbin/policy-rc.d /newroot/var/lib/man-db/auto-update
 $B mount --move /dev /newroot/dev
 $B umount /proc /sys
 exec $B switch_root /newroot /lib/systemd/systemd
