@@ -8,7 +8,8 @@
 # libraries, which hold libFuzzer: scripts/fuzz.sh).
 # Usage: scripts/install-deps.sh [gui] [live]
 #   gui   adds Qt 6, the web view, fonts, Xvfb, and libxcb with its key symbols for
-#         the X11 hotkey, xdotool to press keys in its test
+#         the X11 hotkey, xdotool to press keys in its test, weston and Qt's
+#         wayland platform for the tour under a Wayland compositor
 #   live  adds what the live dial-up test and demo run in their VM: QEMU, the
 #         distribution's kernel (booted by QEMU; installing it here changes
 #         nothing about this machine's own kernel), static busybox and cpio
@@ -28,7 +29,7 @@ packages=(build-essential cmake ninja-build pkg-config git
 for extra in "$@"; do
   case $extra in
     gui) packages+=(qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk xvfb xauth
-                 libxcb1-dev libxcb-keysyms1-dev xdotool) ;;
+                 libxcb1-dev libxcb-keysyms1-dev xdotool weston qt6-wayland) ;;
     live) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod ppp pptp-linux pptpd xl2tpd) ;;
     package) packages+=(debhelper lintian dpkg-dev) ;;
     desktop) packages+=(systemd dbus polkitd libpam-systemd systemd-resolved dnsmasq-base) ;;

@@ -17,7 +17,11 @@ ctest_args=(--output-on-failure -j"$jobs")
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVIK_BUILD_GUI=ON
 cmake --build build -j"$jobs"
-ctest --test-dir build -LE live "${ctest_args[@]}"
+ctest --test-dir build -LE 'live|wayland' "${ctest_args[@]}"
+# The client's connect tour under a real Wayland compositor (weston's
+# headless backend), checked on weston's own screenshots; it says where they
+# are, or why it was skipped.
+ctest --test-dir build -L wayland --output-on-failure --verbose
 
 # The live test (about 2 minutes): real pppd, pptp, xl2tpd and the client
 # core against real servers in a QEMU VM without a network card
@@ -40,7 +44,7 @@ fi
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVIK_SANITIZE=ON -DZAVIK_BUILD_GUI=ON
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -LE live "${ctest_args[@]}"
+  ctest --test-dir build-asan -LE 'live|wayland' "${ctest_args[@]}"
 
 # About 10 s per target: a regression in a parser shows here; longer runs
 # are scripts/fuzz.sh with more seconds.

@@ -129,12 +129,19 @@ std::optional<ScreenshotDriver::Settings> ScreenshotDriver::fromEnvironment() {
   settings.refusedLine = qEnvironmentVariable("ZAVIK_DEMO_REFUSED_LINE", settings.refusedLine);
   settings.routes = qEnvironmentVariable("ZAVIK_DEMO_ROUTES");
   settings.mode = qEnvironmentVariable("ZAVIK_DEMO_MODE") == QStringLiteral("2") ? 2 : 1;
+  settings.compositor = qEnvironmentVariable("ZAVIK_SCREENSHOT_COMPOSITOR");
   return settings;
 }
 
 ScreenshotDriver::ScreenshotDriver(Frontend& frontend, QtUiHost& host, Settings settings)
     : frontend_(frontend), host_(host), settings_(std::move(settings)), dir_(settings_.dir) {
   if (!dir_.mkpath(QStringLiteral("."))) fail(QStringLiteral("cannot create %1").arg(settings_.dir));
+  if (!settings_.compositor.isEmpty()) {
+    compositor_.emplace(settings_.compositor, dir_);
+    QString error;
+    desktop_ = compositor_->take(QStringLiteral("compositor-desktop.png"), &error);
+    if (desktop_.isNull()) fail(error);
+  }
   connect(&host_, &QtUiHost::modalShown, this, [this](ui::Window* window, QDialog* view) {
     if (!dynamic_cast<ui::GamePickerForm*>(window)) return;
     QPointer<QDialog> guard(view);
@@ -203,6 +210,25 @@ void ScreenshotDriver::save(QWidget* window, const QString& name) {
   }
   saved_ << file;
   log(QStringLiteral("saved %1").arg(file));
+}
+
+void ScreenshotDriver::compositorShot(const QString& name) {
+  if (!compositor_ || desktop_.isNull()) return;
+  QString error;
+  const QImage shot = compositor_->take(name, &error);
+  if (shot.isNull()) return fail(error);
+  QWidget* notice = host_.ownBalloon();
+  const bool noticeShown = notice && notice->isVisible();
+  const auto found =
+      CompositorShots::compare(desktop_, shot, noticeShown ? std::optional(notice->palette().color(QPalette::Window))
+                                                            : std::nullopt);
+  // The main window covers about a third of a 1280x900 screen.
+  if (const QString problem = CompositorShots::problem(found, 0.15, noticeShown); !problem.isEmpty())
+    return fail(QStringLiteral("%1: %2").arg(name, problem));
+  log(QStringLiteral("%1: the window is on screen (%2% of it)%3")
+          .arg(name)
+          .arg(found.changedShare * 100, 0, 'f', 1)
+          .arg(noticeShown ? QStringLiteral(", the notice at its lower right") : QString()));
 }
 
 void ScreenshotDriver::answerMessageBoxes() {
@@ -443,6 +469,7 @@ void ScreenshotDriver::connectTour() {
     shown();
     log(QStringLiteral("traffic line \"%1\"").arg(QString::fromStdString(model.datalabel.caption())));
     save(&main, QStringLiteral("main-connected.png"));
+    compositorShot(QStringLiteral("compositor-main-connected.png"));
   } else {
     fail(QStringLiteral("no traffic line after the link-up (status \"%1\")")
              .arg(QString::fromStdString(model.statuslabel.caption())));

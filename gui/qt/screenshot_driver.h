@@ -13,13 +13,18 @@
 // credentials (the window with the dial error), and
 // leaves through the tray menu's exit item. A message box that appears is
 // written to the log and answered; a step that does not come about in time
-// fails the run.
+// fails the run. With ZAVIK_SCREENSHOT_COMPOSITOR (see compositor_shot.h)
+// the compositor's own pictures of the empty desktop and of the connected
+// window are taken too (compositor-*.png), and a window or its notice that
+// is not on screen fails the run.
 #include <QDir>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
+
+#include "gui/qt/compositor_shot.h"
 
 class QDialog;
 class QWidget;
@@ -47,6 +52,7 @@ class ScreenshotDriver : public QObject {
     QString refusedLine = QStringLiteral("127.0.0.14");  // ZAVIK_DEMO_REFUSED_LINE: the line refused (691)
     QString routes;  // ZAVIK_DEMO_ROUTES: the route list chosen before the connect (empty: as it is)
     int mode = 1;    // ZAVIK_DEMO_MODE: 1 PPTP, 2 L2TP
+    QString compositor;  // ZAVIK_SCREENSHOT_COMPOSITOR: the command of the compositor's screenshots
   };
   // The settings from the environment; nothing when ZAVIK_SCREENSHOT_DIR is unset.
   static std::optional<Settings> fromEnvironment();
@@ -78,6 +84,9 @@ class ScreenshotDriver : public QObject {
   void settle(int ms);
   void save(QWidget* window, const QString& name);
   void answerMessageBoxes();
+  // The compositor's picture of the screen now, checked against the empty
+  // desktop's: the main window on screen, with the notice where one shows.
+  void compositorShot(const QString& name);
 
   Frontend& frontend_;
   QtUiHost& host_;
@@ -87,6 +96,8 @@ class ScreenshotDriver : public QObject {
   bool pickMessageExpected_ = false;  // the picker's closing message is part of the way
   bool failed_ = false;
   QStringList saved_;
+  std::optional<CompositorShots> compositor_;
+  QImage desktop_;  // the compositor's picture before any window
 };
 
 }  // namespace zavik::gui
