@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt(argc, argv);
   QApplication::setWindowIcon(zavik::gui::appIcon());
+  // The installed desktop entry's name: Wayland compositors and docks match
+  // the window to its entry (name, icon) by this id.
+  QGuiApplication::setDesktopFileName(QStringLiteral("net.zavik.Client"));
   gui::installStartupProbe();
 
   // Traditional Chinese in the regional forms of the user's locale (zh_TW,
