@@ -17,7 +17,7 @@ mkdir -p "$OUT"
 WORK=/tmp/desktop
 mkdir -p -m 1777 "$WORK"
 . "$LAB/lab-results.sh"
-trap 'journalctl -b --no-pager > "$OUT/journal.txt" 2>&1; sync' EXIT
+trap 'journalctl -b --no-pager > "$OUT/journal.txt" 2>&1; cp /home/tester/.local/state/zavik/client.log "$OUT/" 2>/dev/null; sync' EXIT
 
 state=$(systemctl is-system-running --wait 2>&1)
 check boot "systemd is up ($state; failed units: $(systemctl --failed --no-legend | awk '{print $2}' | tr '\n' ' '))" \
