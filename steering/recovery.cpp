@@ -131,7 +131,7 @@ RecoveryResult recoverLeftovers(platform::Journal& journal, platform::IpTables& 
     if (!journal.strike(it->id)) log.warning(kSubsystem, "could not strike a journal entry off");
   }
   const auto own = tables.ownRoutes();
-  if (own.ok()) replay.deleteRoutes(own.rows, "left-over route deleted: ");
+  if (own.ok() && !own.rows.empty()) replay.deleteRoutes(own.rows, "left-over route deleted: ");
   return result;
 }
 
