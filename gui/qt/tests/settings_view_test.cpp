@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -50,6 +51,33 @@ TEST_F(SettingsViewTest, IntervalTypedIntoTheWindowIsCheckedAndStored) {
   const session::SessionState& s = client->app().session();
   EXPECT_EQ(s.aclcheck, "2");
   EXPECT_EQ(s.acltime, "45");
+}
+
+// Where no hotkey backend works the hotkey box cannot be ticked, and the
+// note says why.
+TEST_F(SettingsViewTest, WithoutGlobalHotkeysTheHotkeyBoxCannotBeTicked) {
+  hotkeys.setAvailable(false);
+  loginAsDemo();
+  bool enabled = true, ticked = true;
+  QString note;
+  QObject::connect(&ui, &QtUiHost::modalShown, &ui, [&](ui::Window*, QDialog* view) {
+    auto* form = dynamic_cast<SettingsView*>(view);
+    if (!form) return;
+    QTimer::singleShot(0, form, [&, form] {
+      auto* box = child<QCheckBox>(form, "shortcutkeycheck");
+      enabled = box->isEnabled();
+      QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+      ticked = box->isChecked();
+      note = child<QLabel>(form, "hotkeyunavailable")->text();
+      QTest::mouseClick(child<QPushButton>(form, "sButton1"), Qt::LeftButton);
+    });
+  });
+  mainView().findChild<QAction*>(QStringLiteral("N15"))->trigger();
+  EXPECT_FALSE(enabled);
+  EXPECT_FALSE(ticked);
+  EXPECT_EQ(note, QString::fromUtf8("本机不支持全局热键，热键不会生效"));
+  EXPECT_EQ(client->app().session().shortcutkeycheck, "1");
+  EXPECT_TRUE(hotkeys.registered().empty());
 }
 
 }  // namespace
