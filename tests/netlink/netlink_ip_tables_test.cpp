@@ -194,6 +194,42 @@ TEST_F(NetlinkTablesTest, ABatchReportsEachRouteOnItsOwn) {
   EXPECT_TRUE(tables->createRoutes({}).empty());
 }
 
+// The kernel answers a batch's requests only when they fail (and its last
+// one always): failures anywhere in a batch, the last request's included,
+// and gateways reached onlink are each told apart in one bulk call.
+TEST_F(NetlinkTablesTest, FailuresAnywhereInABulkCallAndItsOnlinkRetriesAreEachReported) {
+  ASSERT_TRUE(ns.ip("neigh add 203.0.113.1 lladdr 02:aa:bb:cc:dd:01 dev v0 nud permanent"));
+  ASSERT_TRUE(ns.ip("route add 100.65.0.9/32 dev v0 proto 165 scope link"));  // there already
+  std::vector<RouteRecord> batch;
+  std::vector<int> expected;
+  for (int i = 0; i < 2500; ++i) {
+    const std::string host = "100.65." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+    RouteRecord r = route(host.c_str(), "255.255.255.255", "198.18.7.1", v0);
+    int code = 0;
+    if (i % 97 == 5) {
+      r = route(host.c_str(), "255.255.255.255", "203.0.113.1", v0);  // the neighbour: onlink
+      r.type = 4;
+    } else if (i % 131 == 7) {
+      r = route(host.c_str(), "255.255.255.255", "203.0.113.2", v0);  // no link reaches it
+      r.type = 4;
+      code = 1168;
+    }
+    if (host == "100.65.0.9") code = 5010;
+    batch.push_back(r);
+    expected.push_back(code);
+  }
+  batch.back().ifIndex = 4242;  // the very last request fails too
+  expected.back() = 1168;
+
+  EXPECT_EQ(tables->createRoutes(batch), expected);
+  EXPECT_NE(routeShow("100.65.0.6").find("via 203.0.113.1 dev v0 proto 165 onlink"), std::string::npos)
+      << routeShow("100.65.0.6");
+  std::vector<int> deleted;
+  for (int code : expected) deleted.push_back(code == 0 || code == 5010 ? 0 : 1168);
+  EXPECT_EQ(tables->deleteRoutes(batch), deleted);
+  EXPECT_TRUE(tables->ownRoutes().rows.empty());
+}
+
 TEST_F(NetlinkTablesTest, TheMachinesRouteToTheSameDestinationOutlivesTheClientsOwn) {
   ASSERT_TRUE(ns.ip("route add 203.0.113.0/24 via 198.18.7.9 dev v0 proto static"));
   const RouteRecord ours = route("203.0.113.0", "255.255.255.0", "198.18.7.9", v0);
