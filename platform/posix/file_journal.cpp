@@ -122,7 +122,11 @@ bool FileJournal::strike(std::uint64_t id) {
   // stale strike line can never match a newer entry). The strike is synced
   // already, so the file reads as nothing live whether or not the cut
   // reaches the disk before a crash; the next entry's sync takes it along.
-  if (live_.empty()) (void)::ftruncate(fd_.get(), 0);
+  if (live_.empty()) {
+    // A cut that fails leaves only struck entries, which read as nothing live.
+    const int cut = ::ftruncate(fd_.get(), 0);
+    static_cast<void>(cut);
+  }
   return true;
 }
 
