@@ -139,7 +139,7 @@ bool QtUiHost::showDesktopNotice(const std::string& title, const std::string& te
   }
   notice.title = title;
   notice.text = text;
-  notice.timeoutMs = timeoutMs;
+  notice.timeoutMs = timeoutMs > 0 ? timeoutMs : -1;  // 0 would keep it up until closed
   if (notices_->show(notice)) return true;
   if (log_ && !noticesMissingLogged_) {
     noticesMissingLogged_ = true;

@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -89,9 +90,10 @@ SecretResult KeyringSecretStore::remove(const std::string& account) { return run
 std::string KeyringSecretStore::serviceMissing() {
   const std::string address = sessionBusAddress();
   if (address.empty()) return "no session bus";
-  auto bus = BusConnection::open(address, timeout_);
+  const auto probe = std::min(timeout_, kKeyringProbeTimeout);
+  auto bus = BusConnection::open(address, probe);
   if (!bus) return "the session bus does not answer";
-  if (!busNameHasOwner(*bus, kSecretServiceName, timeout_) && !busNameActivatable(*bus, kSecretServiceName, timeout_))
+  if (!busNameHasOwner(*bus, kSecretServiceName, probe) && !busNameActivatable(*bus, kSecretServiceName, probe))
     return "no Secret Service on the session bus";
   return {};
 }

@@ -7,10 +7,12 @@
 // Whether a Secret Service answers is asked first, with sd-bus: a session
 // bus, and the name org.freedesktop.secrets owned or activatable on it;
 // where not, the call answers noService without libsecret (which would
-// otherwise try to start a bus). The first such answer is logged (subsystem
-// "keyring"), once for the life of the store. Every call, a prompt to unlock
-// the keyring included, gives up at the time-out and then answers noService.
-// GUI thread only (one call at a time).
+// otherwise try to start a bus); that question gives up after
+// kKeyringProbeTimeout. The first noService answer is logged (subsystem
+// "keyring"), once for the life of the store. Every operation, the keyring's
+// prompt to unlock it included (the user types a password there), gives up
+// at the time-out and then answers noService. GUI thread only (one call at a
+// time).
 #include <chrono>
 #include <string>
 
@@ -21,7 +23,8 @@ typedef struct _GDBusConnection GDBusConnection;
 
 namespace zavik::platform::posix {
 
-inline constexpr std::chrono::milliseconds kKeyringTimeout{5000};
+inline constexpr std::chrono::milliseconds kKeyringTimeout{25000};
+inline constexpr std::chrono::milliseconds kKeyringProbeTimeout{2000};
 
 class KeyringSecretStore : public SecretStore {
  public:
