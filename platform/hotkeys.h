@@ -21,7 +21,9 @@ class Hotkeys {
   // Grabs `key` under `id`. False when the key is taken by another program,
   // is not one the backend knows, or nothing can be grabbed; nothing is
   // reported to the user. An id that holds a key keeps it and the call fails:
-  // release(id) first.
+  // release(id) first. A backend whose desktop answers later (the portal,
+  // which may ask the user) returns true once it has asked, and logs a
+  // refusal when it comes; the id then holds nothing.
   virtual bool registerKey(int id, std::uint16_t key) = 0;
   // Gives the key of `id` back to the desktop; nothing when `id` holds none.
   virtual void release(int id) = 0;

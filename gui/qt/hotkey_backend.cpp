@@ -1,5 +1,6 @@
 #include "gui/qt/hotkey_backend.h"
 
+#include <QtGlobal>
 #include <optional>
 #include <string>
 
@@ -33,7 +34,12 @@ std::unique_ptr<platform::Hotkeys> chooseHotkeys(const QString& platformName, co
       return portal;
     }
     why = portal->problem().toStdString();
-    if (platformName == QLatin1String("xcb")) {
+    // XWayland in a Wayland session: its grab sees only X11 windows' keys.
+    const bool waylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                                qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    if (platformName == QLatin1String("xcb") && waylandSession) {
+      why += "; the X11 display is XWayland's, whose key grab only sees keys typed into X11 windows";
+    } else if (platformName == QLatin1String("xcb")) {
       auto x11 = std::make_unique<X11Hotkeys>(std::string());
       if (x11->available()) {
         log.info("hotkey", "global hotkeys through a key grab on the X11 display");

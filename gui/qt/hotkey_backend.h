@@ -4,8 +4,9 @@
 //     bus offers them (Wayland desktops, and X11 desktops whose portal has
 //     them);
 //   - else the X11 key grab where the client runs on an X11 display (Qt's
-//     xcb platform); never under Wayland, where through XWayland it would
-//     only see keys typed into X11 windows;
+//     xcb platform) of an X11 session; never under Wayland (Qt's wayland
+//     platform, or xcb on XWayland in a Wayland session), where the grab
+//     would only see keys typed into X11 windows;
 //   - else none: the settings say so and their hotkey box cannot be ticked.
 // The offscreen platform (the screenshot run without a display) has none.
 // The choice, or why there is none, is logged once.

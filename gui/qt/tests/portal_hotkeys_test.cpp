@@ -275,20 +275,25 @@ TEST_F(PortalHotkeysTest, WithoutGlobalShortcutsThePortalIsNotUsed) {
 // the X11 grab only on X11 (never under Wayland, even with an XWayland
 // display at hand); else none, said once in the log.
 TEST_F(PortalHotkeysTest, TheBackendIsChosenPerDesktop) {
-  const QByteArray display = qgetenv("DISPLAY");
+  const QByteArray display = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY"),
+                   session = qgetenv("XDG_SESSION_TYPE");
   qputenv("DISPLAY", ":97");  // an X display nobody serves
   struct Row {
     const char* platform;
+    const char* sessionType;  // XDG_SESSION_TYPE
     bool portalOffers;
     bool expectPortal;
     const char* logged;
   };
-  for (const Row& row : {Row{"wayland", true, true, "through the desktop portal"},
-                         Row{"xcb", true, true, "through the desktop portal"},
-                         Row{"wayland", false, false, "not under wayland"},
-                         Row{"xcb", false, false, "the X11 display cannot be reached"},
-                         Row{"offscreen", true, false, "the offscreen platform has no desktop"}}) {
-    SCOPED_TRACE(row.platform);
+  for (const Row& row : {Row{"wayland", "wayland", true, true, "through the desktop portal"},
+                         Row{"xcb", "x11", true, true, "through the desktop portal"},
+                         Row{"wayland", "wayland", false, false, "not under wayland"},
+                         Row{"xcb", "wayland", false, false, "the X11 display is XWayland's"},
+                         Row{"xcb", "x11", false, false, "the X11 display cannot be reached"},
+                         Row{"offscreen", "x11", true, false, "the offscreen platform has no desktop"}}) {
+    SCOPED_TRACE(std::string(row.platform) + " in a " + row.sessionType + " session");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("XDG_SESSION_TYPE", row.sessionType);
     portal->offersShortcuts = row.portalOffers;
     log.clear();
     auto hotkeys = chooseHotkeys(QString::fromLatin1(row.platform), clientBus(bus.address()), log);
@@ -301,10 +306,13 @@ TEST_F(PortalHotkeysTest, TheBackendIsChosenPerDesktop) {
     hotkeys.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
   }
-  if (display.isNull())
-    qunsetenv("DISPLAY");
-  else
-    qputenv("DISPLAY", display);
+  for (const auto& [name, value] : {std::pair{"DISPLAY", display}, std::pair{"WAYLAND_DISPLAY", wayland},
+                                    std::pair{"XDG_SESSION_TYPE", session}}) {
+    if (value.isNull())
+      qunsetenv(name);
+    else
+      qputenv(name, value);
+  }
 }
 
 // The whole client with the portal's hotkey: the stored key is bound at the
