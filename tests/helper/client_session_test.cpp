@@ -291,6 +291,33 @@ TEST_F(ClientSessionTest, RoutesOnTheLinkOrThroughTheLocalGatewayAreMadeAndTaken
   EXPECT_TRUE(session->holdsChanges());
 }
 
+TEST_F(ClientSessionTest, ARouteRequestReachesTheMachineAsOneBulkCall) {
+  linkUp();
+  const auto there = route(ip(61, 7, 3, 0), 24, kClientAddress, kLink);
+  ASSERT_EQ(ask(routes(Op::CreateRoutes, {there})).results, std::vector<std::int32_t>{0});
+  std::vector<platform::RouteRecord> game;
+  std::vector<std::int32_t> expected;
+  for (int i = 0; i < 400; ++i) {
+    game.push_back(route(ip(61, 7, i / 100, i % 100), i % 100 == 0 ? 24 : 32, kClientAddress, kLink));
+    expected.push_back(game.back() == there ? 5010 : 0);  // made before: the kernel's answer
+  }
+  tables.bulkCreates = tables.creates = 0;
+  const std::size_t records = journal->live().size();  // the link's entry
+  const auto made = ask(routes(Op::CreateRoutes, game));
+  ASSERT_EQ(made.status, protocol::Status::Done) << made.reason;
+  EXPECT_EQ(made.results, expected);
+  EXPECT_EQ(tables.bulkCreates, 1);
+  EXPECT_EQ(tables.creates, 400);
+  EXPECT_EQ(journal->live().size(), records);  // the kernel's table lists them itself
+
+  // Taken back whole in one call: each route once, the one made before too.
+  const auto deleted = ask(routes(Op::DeleteRoutes, game));
+  EXPECT_EQ(deleted.results, std::vector<std::int32_t>(400, 0));
+  EXPECT_EQ(tables.bulkDeletes, 1);
+  EXPECT_EQ(tables.table.size(), 3u);
+  EXPECT_EQ(ask(routes(Op::DeleteRoutes, {there})).results, std::vector<std::int32_t>{1168});
+}
+
 TEST_F(ClientSessionTest, TheLocksDefaultRoutesComeBackFromTheHelpersOwnCopy) {
   const auto original = tables.table[0];
   // The client's record of the route differs in a field the kernel does not

@@ -55,6 +55,15 @@ class FakeTables : public platform::IpTables {
     table.erase(it);
     return 0;
   }
+  // Bulk calls are counted, then made route by route.
+  std::vector<int> createRoutes(const std::vector<platform::RouteRecord>& routes) override {
+    ++bulkCreates;
+    return IpTables::createRoutes(routes);
+  }
+  std::vector<int> deleteRoutes(const std::vector<platform::RouteRecord>& routes) override {
+    ++bulkDeletes;
+    return IpTables::deleteRoutes(routes);
+  }
   std::string describeRoute(const platform::RouteRecord& r) override {
     return r.protocol >= 10000 ? "described-" + std::to_string(r.ifIndex) : std::string();
   }
@@ -94,7 +103,7 @@ class FakeTables : public platform::IpTables {
   std::vector<platform::RouteRecord> table;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> owned;   // interface, address
   std::map<std::uint32_t, std::string> names;                   // interface -> name
-  int creates = 0, deletes = 0;
+  int creates = 0, deletes = 0, bulkCreates = 0, bulkDeletes = 0;
   bool ipv6Blocked = false;
   int ipv6Blocks = 0;
   std::vector<std::string> described;  // descriptions routes were created again from

@@ -158,6 +158,32 @@ TEST_F(UndoJournalTest, OnlyARegularFileOfItsOwnIsTheJournal) {
   EXPECT_FALSE(UndoJournal(file()).open());
 }
 
+TEST_F(UndoJournalTest, RecordsWrittenAndStruckTogetherReadBackAfterARestart) {
+  const auto records = someRecords();
+  {
+    UndoJournal journal(file());
+    ASSERT_TRUE(journal.add(records[3]));
+    const auto ids = journal.addAll({records[0], records[1], records[2]});
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(*ids, (std::vector<std::uint64_t>{2, 3, 4}));
+    EXPECT_EQ(journal.lines(), 4u);
+    EXPECT_TRUE(journal.strikeAll({2, 4, 4, 99}));  // twice, and one never written: once each
+    EXPECT_EQ(journal.lines(), 6u);
+    EXPECT_TRUE(journal.addAll({}).has_value());
+  }
+  UndoJournal again(file());
+  const auto live = again.live();
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(live.at(1), records[3]);
+  EXPECT_EQ(live.at(3), records[1]);
+  // One record that would not read back: none of the call's is written.
+  UndoRecord nameless;
+  nameless.kind = UndoRecord::Kind::Entry;
+  EXPECT_FALSE(again.addAll({records[4], nameless}));
+  EXPECT_EQ(again.live().size(), 2u);
+  EXPECT_EQ(*again.add(records[5]), 5u);
+}
+
 TEST_F(UndoJournalTest, RecordsThatWouldNotReadBackAreNotWritten) {
   UndoJournal journal(file());
   UndoRecord process;
