@@ -36,6 +36,7 @@ cleanup() {
   rm -rf "$runtime"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT
 
 # The compositor: 1280x900, never idle (a blanked screen shows nothing).
 socket=zavik-wayland
