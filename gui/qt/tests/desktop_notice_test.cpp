@@ -8,6 +8,9 @@
 
 #include "gui_client.h"
 #include "platform/desktop_notifications.h"
+#include "platform/posix/bus_notifications.h"
+#include "tests/support/private_bus.h"
+#include "tests/support/stand_in_service.h"
 
 namespace zavik::gui::testing {
 namespace {
@@ -62,6 +65,50 @@ TEST_F(DesktopNoticeTest, TheNotificationServiceShowsWhatTheTrayCannotElseTheWin
     told += e.text.find("no desktop notification service answers (org.freedesktop.Notifications is not there)") !=
             std::string::npos;
   EXPECT_EQ(told, 1);
+}
+
+// The same through the sd-bus backend to a notification service of the
+// test's own bus: what reaches the service, and the window's notice once it
+// has gone.
+TEST_F(DesktopNoticeTest, ANotificationServiceOnTheBusGetsTheNoticeUntilItGoes) {
+  testing_bus::PrivateBus bus;
+  if (!bus.skipReason().empty()) GTEST_SKIP() << bus.skipReason();
+  struct Seen {
+    std::string app, icon, title, body;
+    std::int32_t expire = 0;
+  };
+  std::vector<Seen> seen;  // under the stand-in's lock
+  auto notifier = std::make_unique<testing_bus::StandInService>(
+      bus.address(), "org.freedesktop.Notifications", [&seen](sd_bus_message* m) {
+        const char *app = nullptr, *icon = nullptr, *title = nullptr, *body = nullptr;
+        std::uint32_t replaces = 0;
+        Seen s;
+        sd_bus_message_read(m, "susss", &app, &replaces, &icon, &title, &body);
+        s.app = app, s.icon = icon, s.title = title, s.body = body;
+        sd_bus_message_skip(m, "asa{sv}");
+        sd_bus_message_read(m, "i", &s.expire);
+        seen.push_back(s);
+        sd_bus_reply_method_return(m, "u", 7u);
+        return 1;
+      });
+  ASSERT_TRUE(notifier->ready());
+  platform::posix::BusNotifications notices(bus.address(), std::chrono::milliseconds(2000));
+  ui.setDesktopNotifications(&notices);
+  loginAsDemo();
+  ui.trayBalloon("连接提示", "已连接到 华东电信1", 5000);
+  EXPECT_EQ(ui.ownBalloon(), nullptr);
+  ASSERT_EQ(notifier->calls(), std::vector<std::string>{"org.freedesktop.Notifications.Notify"});
+  notifier.reset();  // its thread is done: seen is the test's again
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].app, "Zavik");
+  EXPECT_EQ(seen[0].icon, "net.zavik.Client");
+  EXPECT_EQ(seen[0].title, "连接提示");
+  EXPECT_EQ(seen[0].body, "已连接到 华东电信1");
+  EXPECT_EQ(seen[0].expire, 5000);
+
+  ui.trayBalloon("断线提示", "线路已断开", 5000);
+  ASSERT_NE(ui.ownBalloon(), nullptr);
+  EXPECT_TRUE(log.contains("desktop", "no desktop notification service answers"));
 }
 
 }  // namespace
