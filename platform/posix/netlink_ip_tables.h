@@ -98,10 +98,13 @@ class NetlinkIpTables : public IpTables {
   TableRead<AddressEntry> addresses() override;
   TableRead<Adapter> adapters() override;
 
-  // Bulk changes with the rules of createRoute and deleteRoute: the requests
-  // go out in batches (hundreds per system call) and every one is
-  // acknowledged by the kernel. One result per route, in order; a route that
-  // fails does not stop the others.
+  // Bulk changes with the rules of createRoute and deleteRoute: the address
+  // table is read once, the requests go out in batches (up to 1024 per
+  // system call); the kernel answers a request only when it fails, and the
+  // batch's last one always (it handles them in order, so the rest
+  // succeeded). One result per route, in order; a route that fails does not
+  // stop the others; the creates through an unreachable gateway are retried
+  // onlink together.
   std::vector<int> createRoutes(const std::vector<RouteRecord>& routes) override;
   std::vector<int> deleteRoutes(const std::vector<RouteRecord>& routes) override;
 
