@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -197,6 +198,16 @@ class Balloon : public QFrame {
     p.setColor(QPalette::WindowText, Qt::black);
     setPalette(p);
     auto* row = new QHBoxLayout(this);
+    // Laid out as the pop-up window it is elsewhere: a window's margins and
+    // the width Qt gives a window that can grow (200 at least).
+    QStyleOption asWindow;
+    asWindow.initFrom(this);
+    asWindow.state |= QStyle::State_Window;
+    row->setContentsMargins(style()->pixelMetric(QStyle::PM_LayoutLeftMargin, &asWindow, this),
+                            style()->pixelMetric(QStyle::PM_LayoutTopMargin, &asWindow, this),
+                            style()->pixelMetric(QStyle::PM_LayoutRightMargin, &asWindow, this),
+                            style()->pixelMetric(QStyle::PM_LayoutBottomMargin, &asWindow, this));
+    setMinimumWidth(200);
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
     row->addWidget(icon, 0, Qt::AlignTop);

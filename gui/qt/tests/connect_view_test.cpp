@@ -173,6 +173,7 @@ TEST_F(ConnectViewTest, ABalloonWithoutATrayShowsAsANoticeThatGoesAwayByItself) 
   EXPECT_EQ(notice->geometry().right(), inside.right() - 1);
   EXPECT_EQ(notice->geometry().bottom(), inside.bottom() - 1);
   EXPECT_GT(notice->geometry().left(), view.width() / 2);
+  EXPECT_GE(notice->width(), 200);  // laid out as the pop-up window it replaces
   EXPECT_EQ(child<QLabel>(notice, "title")->text(), QString::fromUtf8("断开提示"));
   EXPECT_EQ(child<QLabel>(notice, "text")->text(), QString::fromUtf8("已经停止加速"));
   // Nothing waits for it: no modal window, the focus stays where it was.
