@@ -108,6 +108,9 @@ SecretResult KeyringSecretStore::noService(std::string why) {
 
 SecretResult KeyringSecretStore::run(Op op, const std::string& account, const std::string& secret) {
   if (std::string why = serviceMissing(); !why.empty()) return noService(std::move(why));
+  // D-Bus carries text as UTF-8 (GLib would stop at anything else).
+  if (!g_utf8_validate(account.data(), static_cast<gssize>(account.size()), nullptr))
+    return {SecretAnswer::refused, {}, "the user name is not UTF-8 text"};
   Deadline deadline(timeout_);
   GError* raw = nullptr;
   // The session bus connection is held for the life of the store, and told
@@ -148,8 +151,10 @@ SecretResult KeyringSecretStore::run(Op op, const std::string& account, const st
         std::unique_ptr<SecretValue, ValueUnref> value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()),
                                                                          "text/plain"));
         const std::string label = "Zavik client: " + account;
-        secret_service_store_sync(service.get(), schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                  value.get(), deadline.cancellable(), &raw);
+        if (!secret_service_store_sync(service.get(), schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                       label.c_str(), value.get(), deadline.cancellable(), &raw) &&
+            !raw)
+          result = {SecretAnswer::refused, {}, "the keyring did not take the secret"};
         break;
       }
       case Op::remove:

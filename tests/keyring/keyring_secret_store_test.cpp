@@ -50,6 +50,14 @@ TEST_F(KeyringStoreTest, GnomeKeyringKeepsFindsReplacesAndRemovesAnAccountsSecre
   EXPECT_EQ(store.lookup("lin").answer, SecretAnswer::notFound);
   EXPECT_EQ(store.remove("lin").answer, SecretAnswer::done);  // nothing left to remove
   EXPECT_EQ(store.lookup("wen yu").secret, "other");
+  // A user name that is no UTF-8 text (a damaged registry) is refused, not sent.
+  for (const std::string& bad : {std::string("lin\xff"), std::string("li\0n", 4)}) {
+    const auto refused = store.store(bad, "x");
+    EXPECT_EQ(refused.answer, SecretAnswer::refused);
+    EXPECT_EQ(refused.why, "the user name is not UTF-8 text");
+    EXPECT_EQ(store.lookup(bad).answer, SecretAnswer::refused);
+  }
+  EXPECT_EQ(store.lookup("li").answer, SecretAnswer::notFound);
   EXPECT_TRUE(log.entries().empty());
 }
 
