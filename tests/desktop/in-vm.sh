@@ -31,10 +31,12 @@ CLI_NS=
 # the uplink (it answers nothing: lookups succeed only through the tunnel).
 resolvectl dns veth-c 10.99.0.53
 # The line's DNS server: in the game network, where it is reachable only
-# through a tunnel, answering one name the test asks.
+# through a tunnel, answering one name the test asks (its A record, and no
+# AAAA record rather than a refusal that would send resolved to the next
+# server).
 ip -n game addr add 203.0.113.53/32 dev lo
 ip netns exec game dnsmasq --keep-in-foreground --no-resolv --no-hosts --bind-interfaces --listen-address=203.0.113.53 \
-  --address=/game.zavik.test/198.18.1.1 --log-queries --log-facility="$OUT/dnsmasq.log" --pid-file= --user=root &
+  --local=/zavik.test/ --host-record=game.zavik.test,198.18.1.1 --log-queries --log-facility="$OUT/dnsmasq.log" --pid-file= --user=root &
 sleep 1
 
 ########################################################################
@@ -51,14 +53,16 @@ useradd -m -u $OTHER_UID -s /bin/sh other
 # purge: the overlay's upper layer (/tmp/upper, from the initramfs) holds
 # every file written in the VM, and the folders of the machine's own root
 # (/tmp/lower) that a write copied up. dpkg's own records, logs, caches and
-# the users' homes aside, and two things the system keeps after a purge:
-# the icon theme's cache (hicolor's trigger makes it at the first icon) and
-# the folder of deb-systemd-helper's records (empty again).
+# the users' homes aside, and what the system keeps after a purge: the
+# caches that the triggers of the icon theme and of desktop-file-utils make
+# at the first icon or desktop entry, and the folder of
+# deb-systemd-helper's records (empty again).
 files() {
   ( cd /tmp/upper && find . \( -path ./home -o -path ./var/log -o -path ./var/cache -o -path ./var/lib/dpkg \
     -o -path ./var/lib/apt -o -path ./tmp -o -path ./var/tmp \) -prune -o \( -type d -exec test -d /tmp/lower/{} \; \) \
     -o -print ) |
-    grep -vx -e ./usr/share/icons/hicolor/icon-theme.cache -e ./var/lib/systemd/deb-systemd-helper-enabled | sort
+    grep -vx -e ./usr/share/icons/hicolor/icon-theme.cache -e ./usr/share/applications/mimeinfo.cache \
+      -e ./var/lib/systemd/deb-systemd-helper-enabled | sort
 }
 files > "$WORK/files.before"
 
