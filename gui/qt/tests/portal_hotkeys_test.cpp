@@ -88,7 +88,9 @@ class StandInPortal : public QDBusVirtualObject {
 
   // How the portal answers.
   bool offersShortcuts = true;
-  unsigned bindAnswer = 0;  // 0 bound, 1 the user said no, 2 ended
+  unsigned sessionAnswer = 0;  // 0 made, 1 the user said no, 2 ended
+  unsigned bindAnswer = 0;     // likewise for the binding
+  bool bindFails = false;      // BindShortcuts answers with an error
 
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
@@ -130,7 +132,8 @@ class StandInPortal : public QDBusVirtualObject {
       }
       const QString request = kPortalPath + "/request/" + sender + "/" + token;
       connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-      respond(connection, request, 0, {{QStringLiteral("session_handle"), session}});
+      respond(connection, request, sessionAnswer,
+              sessionAnswer == 0 ? QVariantMap{{QStringLiteral("session_handle"), session}} : QVariantMap());
       return true;
     }
     if (member == QLatin1String("BindShortcuts")) {
@@ -141,6 +144,9 @@ class StandInPortal : public QDBusVirtualObject {
       for (const PortalShortcut& s : shortcuts)
         line += " " + s.id + " preferred_trigger=" + s.properties.value(QStringLiteral("preferred_trigger")).toString();
       record(line + " handle_token=" + options.value(QStringLiteral("handle_token")).toString());
+      if (bindFails)
+        return connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                                        QStringLiteral("not for this application")));
       const QString request =
           kPortalPath + "/request/" + sender + "/" + options.value(QStringLiteral("handle_token")).toString();
       connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
@@ -238,27 +244,68 @@ TEST_F(PortalHotkeysTest, AKeyIsASessionWithOneShortcutAndItsPressesReachTheHand
   EXPECT_EQ(pressed.size(), 1u);
 }
 
-TEST_F(PortalHotkeysTest, ARefusedBindingIsLoggedAndItsSessionClosed) {
-  for (const unsigned answer : {1u, 2u}) {
-    SCOPED_TRACE(answer);
-    portal->bindAnswer = answer;
+// A refusal at either step is logged, a session already made is closed, and
+// the id holds nothing afterwards.
+TEST_F(PortalHotkeysTest, ARefusalIsLoggedAndItsSessionClosed) {
+  struct Row {
+    const char* name;
+    unsigned sessionAnswer, bindAnswer;
+    bool bindFails;
+    const char* logged;
+    std::vector<const char*> calls;  // the beginnings of the calls the portal sees
+  };
+  const Row rows[] = {
+      {"the user says no to the binding", 0, 1, false, "the desktop refused the hotkey End (binding, answer 1)",
+       {"CreateSession", "BindShortcuts", "Close"}},
+      {"the desktop ends the binding", 0, 2, false, "the desktop refused the hotkey End (binding, answer 2)",
+       {"CreateSession", "BindShortcuts", "Close"}},
+      {"no session is made", 2, 0, false, "the desktop refused the hotkey End (no shortcut session, answer 2)",
+       {"CreateSession"}},
+      {"the binding call fails", 0, 0, true, "the desktop portal refused BindShortcuts: not for this application",
+       {"CreateSession", "BindShortcuts", "Close"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    portal->sessionAnswer = row.sessionAnswer;
+    portal->bindAnswer = row.bindAnswer;
+    portal->bindFails = row.bindFails;
     log.clear();
     const std::size_t before = portal->calls().size();
     PortalHotkeys hotkeys(clientBus(bus.address()), log);
     ASSERT_TRUE(hotkeys.available());
     ASSERT_TRUE(hotkeys.registerKey(3, 35));  // END
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("hotkey", "refused"); }, 10000));
-    EXPECT_TRUE(log.contains("hotkey", "the desktop refused the hotkey End (binding, answer " + std::to_string(answer)));
+    EXPECT_TRUE(log.contains("hotkey", row.logged));
+    QTest::qWait(100);
     const auto calls = portal->calls();
-    ASSERT_EQ(calls.size(), before + 3);
-    EXPECT_EQ(calls[before + 1].find("BindShortcuts"), 0u);
-    EXPECT_TRUE(calls[before + 1].find("preferred_trigger=End") != std::string::npos);
-    EXPECT_EQ(calls[before + 2].find("Close zavik_session"), 0u);
-    // Nothing is held: the id takes a key again, and a release closes nothing.
+    ASSERT_EQ(calls.size(), before + row.calls.size());
+    for (std::size_t i = 0; i < row.calls.size(); ++i) EXPECT_EQ(calls[before + i].find(row.calls[i]), 0u) << calls[before + i];
+    // Nothing is held: a release closes nothing, and the id takes a key again.
     hotkeys.release(3);
-    EXPECT_EQ(portal->calls().size(), before + 3);
+    EXPECT_EQ(portal->calls().size(), before + row.calls.size());
+    EXPECT_TRUE(hotkeys.registerKey(3, 35));
+    // Released before its session came: the session is closed once it does.
+    hotkeys.release(3);
+    const std::size_t after = before + row.calls.size() + (row.sessionAnswer == 0 ? 2 : 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal->calls().size() >= after; }, 10000));
+    QTest::qWait(100);
+    const auto later = portal->calls();
+    ASSERT_EQ(later.size(), after);
+    EXPECT_EQ(later[before + row.calls.size()].find("CreateSession"), 0u);
+    if (row.sessionAnswer == 0) {
+      EXPECT_EQ(later.back().find("Close zavik_session"), 0u) << later.back();
+    }
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
   }
+}
+
+// A session bus without any portal: not used, said why.
+TEST_F(PortalHotkeysTest, WithoutAPortalOnTheBusNothingIsAsked) {
+  portal.reset();
+  PortalHotkeys hotkeys(clientBus(bus.address()), log);
+  EXPECT_FALSE(hotkeys.available());
+  EXPECT_TRUE(hotkeys.problem().contains(QStringLiteral("ServiceUnknown"))) << hotkeys.problem().toStdString();
+  EXPECT_FALSE(hotkeys.registerKey(1, 117));
 }
 
 TEST_F(PortalHotkeysTest, WithoutGlobalShortcutsThePortalIsNotUsed) {
