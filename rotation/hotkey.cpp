@@ -10,7 +10,9 @@ void LineRotation::SetHotKeyClick(std::uint16_t key) {
   // never leaves the old one grabbed.
   releaseHotkey();
   s.hotkeyid = kHotkeyId;
-  if (!ctx_.platform.hotkeys.registerKey(s.hotkeyid, key))
+  // A desktop without global hotkeys was named in the log once, at start.
+  auto& hotkeys = ctx_.platform.hotkeys;
+  if (!hotkeys.registerKey(s.hotkeyid, key) && hotkeys.available())
     ctx_.platform.log.info("rotation", "hotkey " + std::to_string(key) + " could not be registered");
 }
 

@@ -22,6 +22,7 @@ TEST_F(RotationTest, RegisteringAnotherKeyGivesThePreviousOneBack) {
   rotation().SetHotKeyClick(kF8);
   EXPECT_TRUE(sim.hotkeys.registered().empty());
   EXPECT_FALSE(sim.hotkeys.press(kF8));
+  EXPECT_TRUE(sim.log.contains("rotation", "hotkey 119 could not be registered"));
   // Releasing twice gives back once.
   rotation().SetHotKeyClick(kEnd);
   rotation().releaseHotkey();
@@ -36,8 +37,11 @@ TEST_F(RotationTest, ADesktopWithoutHotkeysRefusesQuietly) {
   sim.hotkeys.setAvailable(false);
   EXPECT_FALSE(rotation().hotkeyAvailable());
   rotation().SetHotKeyClick(kF6);
+  rotation().SetHotKeyClick(kF7);
   EXPECT_TRUE(sim.hotkeys.registered().empty());
   EXPECT_TRUE(sim.ui.messages.empty());
+  // The missing backend is the backend's to log, once: no line per attempt.
+  EXPECT_FALSE(sim.log.mentions("could not be registered"));
 }
 
 TEST_F(RotationTest, ThePressClicksTheHiddenMenuItem) {
