@@ -478,10 +478,16 @@ class Rig {
       expected[key + "saveautodial"] = "0";
       expected[key + "savelang"] = "0";
       expected[key + "username"] = typedUser();
-      expected[key + "password"] = kPassword;
+      // The password goes to the desktop's keyring, the registry notes it.
+      expected[key + "passwordkeyring"] = "1";
     }
     const RegistryValues now = valuesOf(sim_.registry);
     check("registry", now == expected, describeDifference(expected, now));
+    if (started) {
+      const auto kept = sim_.secrets.secrets.find(typedUser());
+      check("keyring", kept != sim_.secrets.secrets.end() && kept->second == kPassword,
+            "the keyring does not hold the typed password for the typed user");
+    }
 
     // Texts the client keeps are UTF-8, whatever the wire carried.
     bool utf8 = util::isValidUtf8(s().accountinfo) && util::isValidUtf8(window().userlabel.caption()) &&
