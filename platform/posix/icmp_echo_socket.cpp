@@ -46,9 +46,12 @@ constexpr int kReceiveBufferBytes = 1 << 20;
 // the tag are all within the first bytes.
 constexpr unsigned kBatch = 64;
 constexpr std::size_t kReadBytes = 512;
-// A send that fails may only have picked up an earlier ICMP error pending
-// on the shared socket (the kernel reports it to the next call): retried.
-constexpr int kSendAttempts = 3;
+// A datagram socket with IP_RECVERR also leaves each ICMP error it gets
+// pending for the next call on it: a send that fails with what such an error
+// converts to may only have taken the error of another request, and sent
+// nothing. It is sent again while a route lookup for its own target
+// succeeds, up to this many times (each retry needs a new error to fail).
+constexpr int kSendAttempts = 64;
 
 // A raw socket gets a copy of every ICMP packet of the host: this filter
 // lets only the replies to the engine's identifier, and the errors quoting a
@@ -90,6 +93,12 @@ int elapsedMs(Clock::time_point since, Clock::time_point until) {
 
 bool sendFailureMeansNoRoute(int err) {
   return err == ENETUNREACH || err == EHOSTUNREACH || err == ENETDOWN || err == EHOSTDOWN;
+}
+
+// What the kernel makes of an ICMP error it leaves pending on a socket.
+bool couldBePendingIcmpError(int err) {
+  return sendFailureMeansNoRoute(err) || err == ECONNREFUSED || err == EACCES || err == EPROTO ||
+         err == EMSGSIZE || err == ENOPROTOOPT || err == EOPNOTSUPP || err == ENONET;
 }
 
 
@@ -151,7 +160,7 @@ class SocketIcmpEcho::Engine {
  public:
   // The socket and its event loop, or null with the reason.
   static std::shared_ptr<Engine> open(Mode mode, Log* log, std::string& error);
-  Engine(UniqueFd socket, UniqueFd wake, bool raw, std::uint16_t identifier, Log* log);
+  Engine(UniqueFd socket, UniqueFd routeProbe, UniqueFd wake, bool raw, std::uint16_t identifier, Log* log);
   // Stops the loop; requests still in flight end at once as NoService.
   ~Engine();
   Engine(const Engine&) = delete;
@@ -163,6 +172,7 @@ class SocketIcmpEcho::Engine {
 
  private:
   int send(const std::vector<std::uint8_t>& packet, in_addr target, int ttl);
+  int routeError(in_addr target);
   void loop();
   bool receiveQueued();
   void drainErrorQueue();
@@ -178,6 +188,11 @@ class SocketIcmpEcho::Engine {
   }
 
   const UniqueFd socket_;
+  // A datagram socket that never sends, so no error is ever pending on it:
+  // connecting it looks up the route a send takes (none with a raw socket,
+  // whose sends get no pending errors).
+  const UniqueFd routeProbe_;
+  std::mutex probeMutex_;  // one lookup at a time on it
   const UniqueFd wake_;  // eventfd: an earlier deadline, or the end
   const bool raw_;
   const std::uint16_t identifier_;
@@ -215,6 +230,7 @@ std::shared_ptr<SocketIcmpEcho::Engine> SocketIcmpEcho::Engine::open(Mode mode, 
     return nullptr;
   }
   std::uint16_t identifier;
+  UniqueFd routeProbe;
   if (raw) {
     // Only replies and the errors that quote a request are of interest.
     const IcmpFilter filter{~((1u << icmp::kEchoReply) | (1u << icmp::kDestUnreachable) |
@@ -238,6 +254,11 @@ std::shared_ptr<SocketIcmpEcho::Engine> SocketIcmpEcho::Engine::open(Mode mode, 
     // ICMP errors for its requests come through the error queue.
     const int on = 1;
     setsockopt(fd.get(), SOL_IP, IP_RECVERR, &on, sizeof on);
+    routeProbe = UniqueFd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+    if (!routeProbe.valid()) {
+      error = errnoText("cannot open an ICMP socket", errno);
+      return nullptr;
+    }
   }
   setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
   UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -246,15 +267,17 @@ std::shared_ptr<SocketIcmpEcho::Engine> SocketIcmpEcho::Engine::open(Mode mode, 
     return nullptr;
   }
   try {
-    return std::make_shared<Engine>(std::move(fd), std::move(wake), raw, identifier, log);
+    return std::make_shared<Engine>(std::move(fd), std::move(routeProbe), std::move(wake), raw, identifier, log);
   } catch (const std::system_error& e) {
     error = std::string("cannot start the ICMP event loop: ") + e.what();
     return nullptr;
   }
 }
 
-SocketIcmpEcho::Engine::Engine(UniqueFd socket, UniqueFd wake, bool raw, std::uint16_t identifier, Log* log)
+SocketIcmpEcho::Engine::Engine(UniqueFd socket, UniqueFd routeProbe, UniqueFd wake, bool raw,
+                               std::uint16_t identifier, Log* log)
     : socket_(std::move(socket)),
+      routeProbe_(std::move(routeProbe)),
       wake_(std::move(wake)),
       raw_(raw),
       identifier_(identifier),
@@ -359,12 +382,43 @@ int SocketIcmpEcho::Engine::send(const std::vector<std::uint8_t>& packet, in_add
   std::memcpy(CMSG_DATA(c), &ttl, sizeof ttl);
   int err = 0;
   for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
+    if (routeProbe_.valid()) {
+      // An error pending now belongs to an earlier request (the loop reads
+      // it from the error queue as well): taken here, not by the send.
+      int pending = 0;
+      socklen_t length = sizeof pending;
+      getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &pending, &length);
+    }
     ssize_t sent;
     do {
       sent = sendmsg(socket_.get(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (sent < 0 && errno == EINTR);
     if (sent >= 0) return 0;
     err = errno;
+    // Only another request's error, taken by this call, is worth a retry.
+    if (!routeProbe_.valid() || !couldBePendingIcmpError(err)) return err;
+    const int own = routeError(target);
+    if (own != 0) return own;
+  }
+  // The route is there yet every attempt failed: never reported as no route.
+  return sendFailureMeansNoRoute(err) ? EAGAIN : err;
+}
+
+// 0 when the kernel has a route to target, else why not.
+int SocketIcmpEcho::Engine::routeError(in_addr target) {
+  std::lock_guard lock(probeMutex_);
+  // Undone first, so that the lookup picks its source address afresh.
+  sockaddr unspecified{};
+  unspecified.sa_family = AF_UNSPEC;
+  connect(routeProbe_.get(), &unspecified, sizeof unspecified);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr = target;
+  int err = 0;
+  while (connect(routeProbe_.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    err = errno;
+    if (err != EINTR) break;
+    err = 0;
   }
   return err;
 }

@@ -20,7 +20,10 @@
 // request with the same number miss. The identifier is the engine's own on a
 // raw socket; on a datagram socket the kernel puts the socket's port there.
 // ICMP errors (destination unreachable, time exceeded) are matched through
-// the request they quote. A request ends at its deadline, whatever arrives;
+// the request they quote; a datagram socket also leaves each such error
+// pending for the next call, so a send that fails with one is sent again
+// while a route lookup for its own target succeeds (another request's error
+// never ends it). A request ends at its deadline, whatever arrives;
 // one still in flight when the engine goes ends at once as NoService.
 #include <memory>
 #include <mutex>

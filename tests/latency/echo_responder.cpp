@@ -60,6 +60,13 @@ EchoResponder::EchoResponder(std::map<std::string, std::vector<Script>> scripts)
     error_ = std::string("no raw socket for the responder: ") + std::strerror(errno);
     return;
   }
+  // It reads echo requests only, not the answers and errors it sends itself
+  // (ICMP_FILTER of <linux/icmp.h>, option 1 of SOL_RAW: a set bit drops that type).
+  const std::uint32_t onlyRequests = ~(1u << kEchoRequest);
+  if (setsockopt(fd_, SOL_RAW, 1, &onlyRequests, sizeof onlyRequests) != 0) {
+    error_ = std::string("cannot filter the responder's raw socket: ") + std::strerror(errno);
+    return;
+  }
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -72,6 +79,23 @@ EchoResponder::~EchoResponder() {
 std::vector<EchoResponder::Request> EchoResponder::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+void EchoResponder::sendErrorsFor(const Request& request, int count) {
+  const std::uint32_t source = address("127.0.0.1");
+  const std::vector<std::uint8_t> quoted =
+      ipv4(source, address(request.to.c_str()),
+           {kEchoRequest, 0, 0, 0, static_cast<std::uint8_t>(request.identifier >> 8),
+            static_cast<std::uint8_t>(request.identifier & 0xff), static_cast<std::uint8_t>(request.sequence >> 8),
+            static_cast<std::uint8_t>(request.sequence & 0xff)});
+  std::vector<std::uint8_t> error = {kDestUnreachable, 3, 0, 0, 0, 0, 0, 0};
+  error.insert(error.end(), quoted.begin(), quoted.end());
+  const std::vector<std::uint8_t> packet = ipv4(address(kElsewhere), source, error);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = source;
+  for (int i = 0; i < count; ++i)
+    sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
 void EchoResponder::loop() {

@@ -55,6 +55,11 @@ class EchoResponder {
   };
   std::vector<Request> requests() const;
 
+  // Sends count ICMP errors (port unreachable, from elsewhere) that quote an
+  // echo request with the numbers of request: the errors of a request no
+  // longer in flight. Callable from any thread.
+  void sendErrorsFor(const Request& request, int count);
+
  private:
   struct Outgoing {
     std::chrono::steady_clock::time_point due;

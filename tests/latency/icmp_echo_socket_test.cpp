@@ -7,6 +7,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -141,14 +142,18 @@ TEST(SocketIcmpEcho, SilentHostTimesOutWithAtLeastTheWait) {
 
 // In a namespace with nothing but a loopback there is no route anywhere else.
 TEST(SocketIcmpEcho, NoRouteCountsAsNoReply) {
-  EchoResult r;
-  const std::string why = testing::runInFreshNetns({}, [&] {
-    r = SocketIcmpEcho(Mode::Raw).echo({"198.18.0.9", 56, 64, 300});
+  std::vector<EchoResult> results;
+  const std::string why = testing::runInFreshNetns(kDatagramAllowed, [&] {
+    for (Mode mode : {Mode::Raw, Mode::Datagram}) results.push_back(SocketIcmpEcho(mode).echo({"198.18.0.9", 56, 64, 300}));
   });
   if (!why.empty()) GTEST_SKIP() << why;
-  EXPECT_EQ(r.status, EchoStatus::Unreachable) << r.error;
-  EXPECT_TRUE(r.noReply());
-  EXPECT_GE(r.roundTripMs, 300);
+  ASSERT_EQ(results.size(), 2u);
+  for (const EchoResult& r : results) {
+    EXPECT_EQ(r.status, EchoStatus::Unreachable) << r.error;
+    EXPECT_EQ(r.error, "no route: Network is unreachable");
+    EXPECT_TRUE(r.noReply());
+    EXPECT_GE(r.roundTripMs, 300);
+  }
 }
 
 TEST(SocketIcmpEcho, SilentHostBehindAVethPairTimesOut) {
@@ -170,6 +175,9 @@ TEST(SocketIcmpEcho, ConcurrentCallersEachGetTheAnswerToTheirOwnRequest) {
   auto host = [](int i) { return "127.0.2." + std::to_string(10 + i % kAddresses); };
   auto delay = [](int i) { return milliseconds(((i % kAddresses) % 4) * 60); };
   auto expected = [](int i) { return (i % kAddresses) < 8 ? EchoStatus::Reply : EchoStatus::Unreachable; };
+  auto says = [](int i) {
+    return (i % kAddresses) < 8 ? "" : i % 2 ? "time to live exceeded" : "destination unreachable (code 3)";
+  };
   for (int i = 0; i < kAddresses; ++i) {
     if (i < 8)
       scripts[host(i)] = {{Respond::Reply, delay(i)}};
@@ -191,6 +199,7 @@ TEST(SocketIcmpEcho, ConcurrentCallersEachGetTheAnswerToTheirOwnRequest) {
         const EchoResult& got = results[c][r];
         SCOPED_TRACE(host(i) + " caller " + std::to_string(c) + " round " + std::to_string(r));
         EXPECT_EQ(got.status, expected(i)) << got.error;
+        EXPECT_EQ(got.error, says(i));
         EXPECT_EQ(got.address, host(i));
         if (got.status == EchoStatus::Reply) {
           EXPECT_GE(got.roundTripMs, delay(i).count() - 1);
@@ -198,6 +207,46 @@ TEST(SocketIcmpEcho, ConcurrentCallersEachGetTheAnswerToTheirOwnRequest) {
         }
       }
     EXPECT_EQ(responder.requests().size(), std::size_t{kCallers * kRounds});
+  });
+  if (!why.empty()) GTEST_SKIP() << why;
+}
+
+// ICMP errors for requests no longer in flight keep arriving while a caller
+// sends. The kernel reports such an error to the next call on the socket,
+// the send among them, which then sent nothing: every request must still go
+// out once and get its own reply, never another request's error.
+TEST(SocketIcmpEcho, ErrorsForOtherRequestsDoNotEndASend) {
+  constexpr int kHosts = 5;
+  constexpr int kEchoes = 150;
+  auto host = [](int i) { return "127.0.6." + std::to_string(20 + i % kHosts); };
+  std::map<std::string, std::vector<Script>> scripts;
+  for (int i = 0; i < kHosts; ++i) scripts[host(i)] = {{Respond::Reply, milliseconds(i)}};
+  const std::string why = forBothSocketKinds(scripts, [&](Mode mode, EchoResponder& responder) {
+    SocketIcmpEcho echo(mode);
+    const EchoResult first = echo.echo({host(0), 40, 64, 2000});
+    ASSERT_EQ(first.status, EchoStatus::Reply) << first.error;
+    const EchoResponder::Request ended = responder.requests().at(0);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> errors;
+    for (int t = 0; t < 3; ++t)
+      errors.emplace_back([&] {
+        while (!stop) responder.sendErrorsFor(ended, 32);
+      });
+    std::vector<EchoResult> results;
+    for (int i = 0; i < kEchoes; ++i) results.push_back(echo.echo({host(i), 8 + i, 64, 2000}));
+    stop = true;
+    for (auto& t : errors) t.join();
+    // The flood may fill the engine's receive queue so that the kernel drops
+    // a reply: a time-out is the only other outcome a sent request can have.
+    int replies = 0;
+    for (int i = 0; i < kEchoes; ++i) {
+      const EchoResult& r = results[i];
+      if (r.status == EchoStatus::Reply) ++replies;
+      else EXPECT_EQ(r.error, "no reply within the wait") << host(i) << " echo " << i;
+      EXPECT_EQ(r.address, host(i));
+    }
+    EXPECT_GE(replies, kEchoes / 2);
+    EXPECT_EQ(responder.requests().size(), std::size_t{1 + kEchoes}) << "each request goes out once";
   });
   if (!why.empty()) GTEST_SKIP() << why;
 }
