@@ -20,6 +20,16 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libubsan.so\n";
 }
 
+// Under AddressSanitizer: two reports from inside the prebuilt web engine,
+// whose Chromium is not built with it. Its allocator deletes some objects
+// through a smaller type than it allocated them with (a sized delete
+// Chromium's own allocator accepts), and Qt 6.4's profile destructor reads
+// a string of its own that it has just freed, through memcpy, once the
+// profile's network context exists. Neither is reached from the client's
+// code; every other check stays on.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char* __asan_default_suppressions() { return "interceptor_via_lib:libQt6WebEngineCore.so\n"; }
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
