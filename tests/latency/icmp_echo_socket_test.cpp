@@ -230,7 +230,13 @@ TEST(SocketIcmpEcho, ErrorsForOtherRequestsDoNotEndASend) {
     std::vector<std::thread> errors;
     for (int t = 0; t < 3; ++t)
       errors.emplace_back([&] {
-        while (!stop) responder.sendErrorsFor(ended, 32);
+        // Bursts with a pause: an error is pending at nearly every send,
+        // while the engine's thread still gets its turn (a flood without a
+        // pause starves it under ThreadSanitizer, minutes per run).
+        while (!stop) {
+          responder.sendErrorsFor(ended, 32);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
       });
     std::vector<EchoResult> results;
     for (int i = 0; i < kEchoes; ++i) results.push_back(echo.echo({host(i), 8 + i, 64, 2000}));
