@@ -7,22 +7,14 @@
 # below onto the overlay and switches to this machine's own systemd as PID 1.
 # usage: build-initramfs.sh LAB KERNEL-VERSION     (writes LAB/lab-initrd.gz)
 set -eu
+. "$(dirname "$0")/../live/vm-host.sh"
 LAB=$1
 K=$2
 R=$LAB/rootfs
 rm -rf "$R"
 mkdir -p "$R"/bin "$R"/dev "$R"/proc "$R"/sys "$R"/lib/modules
 cp /bin/busybox "$R"/bin/busybox
-: > "$R"/modlist
-for top in virtio_pci 9pnet_virtio 9p overlay; do
-  modprobe -S "$K" --show-depends "$top"
-done | awk '$1=="insmod" && !seen[$2]++ {print $2}' | while read -r ko; do
-  case $ko in
-    *.ko.xz)  xz -dc "$ko"    > "$R/lib/modules/$(basename "$ko" .xz)";  basename "$ko" .xz ;;
-    *.ko.zst) zstd -dcq "$ko" > "$R/lib/modules/$(basename "$ko" .zst)"; basename "$ko" .zst ;;
-    *)        cp "$ko" "$R/lib/modules/";                                basename "$ko" ;;
-  esac >> "$R"/modlist
-done
+add_modules "$R" "$K" virtio_pci 9pnet_virtio 9p overlay
 
 # The VM's own files, laid onto the overlay.
 G=$R/guest/etc/systemd/system

@@ -15,14 +15,11 @@ server=$3
 lab=$4
 
 skip() { echo "desktop test skipped: $*"; exit 77; }
-command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 missing (scripts/install-deps.sh live)"
-kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sed 's|.*/vmlinuz-||' | sort -V | tail -n 1)
-[ -n "$kernel" ] || skip "no kernel image in /boot (scripts/install-deps.sh live)"
-[ "$(id -u)" -eq 0 ] || skip "needs root"
+. "$here/../live/vm-host.sh"
+vm_host_checks skip
 for f in /lib/systemd/systemd /lib/systemd/systemd-resolved /usr/lib/polkit-1/polkitd /usr/sbin/dnsmasq /usr/sbin/pppd; do
   [ -x "$f" ] || skip "$f missing (scripts/install-deps.sh live desktop)"
 done
-[ -x /bin/busybox ] && ! ldd /bin/busybox >/dev/null 2>&1 || skip "/bin/busybox is not the static busybox (busybox-static)"
 [ -f "$deb" ] || { echo "desktop test: no package $deb (scripts/package.sh)"; exit 1; }
 
 mkdir -p "$lab"
@@ -39,16 +36,9 @@ CLIENT='/usr/bin/zavik-client'
 CONFIG
 start=$(date +%s)
 "$here/build-initramfs.sh" "$lab" "$kernel" || { echo "desktop test: the initramfs could not be built"; exit 1; }
-mkdir -p "$lab/results"
-# No network card ever: every packet stays inside the VM.
-timeout "${ZAVIK_DESKTOP_TIMEOUT:-1500}" qemu-system-x86_64 -accel tcg -m 2048 -smp 1 -nographic -no-reboot -nic none \
-  -kernel "/boot/vmlinuz-$kernel" -initrd "$lab/lab-initrd.gz" \
-  -append "console=ttyS0 panic=-1 quiet systemd.show_status=0 systemd.unit=multi-user.target" \
-  -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
-  -device virtio-9p-pci,fsdev=r,mount_tag=host \
-  -fsdev "local,id=w,path=$lab,security_model=none,multidevs=remap" \
-  -device virtio-9p-pci,fsdev=w,mount_tag=lab \
-  < /dev/null > "$lab/results/console.log" 2>&1
+# systemd as PID 1 (the test unit starts in-vm.sh); no network card ever.
+"$here/../live/run-vm.sh" "$lab" "$kernel" "${ZAVIK_DESKTOP_TIMEOUT:-1500}" 2048 \
+  "systemd.show_status=0 systemd.unit=multi-user.target"
 rc=$?
 summary=$lab/results/summary.txt
 if [ ! -s "$summary" ]; then

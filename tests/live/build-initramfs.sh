@@ -5,22 +5,14 @@
 # folder at /tmp/lab, and chroots into the root to run $labscript.
 # usage: build-initramfs.sh LAB KERNEL-VERSION     (writes LAB/lab-initrd.gz)
 set -eu
+. "$(dirname "$0")/vm-host.sh"
 LAB=$1
 K=$2
 R=$LAB/rootfs
 rm -rf "$R"
 mkdir -p "$R"/bin "$R"/dev "$R"/proc "$R"/sys "$R"/mnt "$R"/lib/modules
 cp /bin/busybox "$R"/bin/busybox
-: > "$R"/modlist
-for top in virtio_pci 9pnet_virtio 9p; do
-  modprobe -S "$K" --show-depends "$top"
-done | awk '$1=="insmod" && !seen[$2]++ {print $2}' | while read -r ko; do
-  case $ko in
-    *.ko.xz)  xz -dc "$ko"    > "$R/lib/modules/$(basename "$ko" .xz)";  basename "$ko" .xz ;;
-    *.ko.zst) zstd -dcq "$ko" > "$R/lib/modules/$(basename "$ko" .zst)"; basename "$ko" .zst ;;
-    *)        cp "$ko" "$R/lib/modules/";                                basename "$ko" ;;
-  esac >> "$R"/modlist
-done
+add_modules "$R" "$K" virtio_pci 9pnet_virtio 9p
 cat > "$R"/init <<'INIT'
 #!/bin/busybox sh
 B=/bin/busybox

@@ -15,17 +15,12 @@ helper=$3
 lab=$4
 
 skip() { echo "live test skipped: $*"; exit 77; }
-command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 missing (scripts/install-deps.sh live)"
-kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sed 's|.*/vmlinuz-||' | sort -V | tail -n 1)
-[ -n "$kernel" ] || skip "no kernel image in /boot (scripts/install-deps.sh live)"
-[ "$(id -u)" -eq 0 ] || skip "needs root"
+. "$here/vm-host.sh"
+vm_host_checks skip
 for tool in busybox cpio pppd pptp pptpd xl2tpd ip ping setpriv; do
   command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null ||
     skip "$tool missing (scripts/install-deps.sh live)"
 done
-# The initramfs has no libraries: busybox must be the static one.
-[ -x /bin/busybox ] && ! ldd /bin/busybox >/dev/null 2>&1 ||
-  skip "/bin/busybox is not the static busybox (busybox-static)"
 
 mkdir -p "$lab"
 find "$lab" -mindepth 1 -delete
