@@ -39,7 +39,7 @@
 #include "gui/qt/screenshot_driver.h"
 #include "gui/qt/startup_probe.h"
 #include "gui/qt/hotkey_backend.h"
-#include "gui/qt/service_web_page.h"
+#include "gui/qt/web_host_client.h"
 #include "i18n/language.h"
 #include "platform/posix/bus_notifications.h"
 #include "platform/posix/curl_http_client.h"
@@ -105,10 +105,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Chromium's sandbox cannot run as root; as root, and only then, the web
-  // views go without it (logged below): the client belongs to the desktop
-  // user, its machine changes to zavik-helper.
+  // view host (which inherits this) goes without it (logged below): the
+  // client belongs to the desktop user, its machine changes to zavik-helper.
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt(argc, argv);
   QApplication::setWindowIcon(zavik::gui::appIcon());
   // The installed desktop entry's name: Wayland compositors and docks match
@@ -131,7 +130,7 @@ int main(int argc, char** argv) {
   if (geteuid() == 0)
     log.warning("start", "running as root: the web views run without Chromium's sandbox; run the client as the "
                          "desktop user (zavik-helper makes its machine changes)");
-  gui::ServiceWebPage::setLog(&log);
+  gui::WebHostClient::instance().setLog(&log);
   const bool unattended = std::getenv("ZAVIK_SCREENSHOT_DIR") != nullptr;
   platform::posix::FileRegistry registry(&log);
   platform::posix::CurlHttpClient http;
@@ -148,7 +147,8 @@ int main(int argc, char** argv) {
   platform::posix::LinuxMachineIdentity identity;
   platform::posix::SystemLocalClock clock;
   // The line change cleans the client's own embedded browser.
-  gui::QtBrowserCache browser;
+  gui::QtBrowserCache browser(gui::WebHostClient::storageFolder(), gui::WebHostClient::cacheFolder(),
+                              [](gui::web::Kind kind) { gui::WebHostClient::instance().request(kind); });
   // The line-change hotkey: the desktop portal's global shortcuts, or a key
   // grab on an X11 display, or none (see hotkey_backend.h).
   const std::unique_ptr<platform::Hotkeys> hotkeyBackend =

@@ -1,8 +1,5 @@
 #include "gui/qt/qt_browser_cache.h"
 
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
-
 namespace zavik::gui {
 namespace {
 
@@ -10,30 +7,22 @@ constexpr int kNotFound = 2;
 
 }  // namespace
 
-QWebEngineProfile* QtBrowserCache::profile() {
-  if (!profile_) profile_ = QWebEngineProfile::defaultProfile();
-  return profile_;
-}
-
 bool QtBrowserCache::endSession() {
-  profile()->cookieStore()->deleteSessionCookies();
+  request_(web::Kind::EndSession);
   return true;
 }
 
 std::optional<std::string> QtBrowserCache::cookiesFolder() {
-  const QString folder = profile()->persistentStoragePath();
-  if (folder.isEmpty()) return std::nullopt;
-  return folder.toStdString();
+  if (storage_.isEmpty()) return std::nullopt;
+  return storage_.toStdString();
 }
 
 bool QtBrowserCache::deleteFiles(const std::string& pattern) {
   const auto folder = cookiesFolder();
   if (!folder || pattern != *folder + "\\*.txt") return false;
-  profile()->cookieStore()->deleteAllCookies();
+  request_(web::Kind::ClearCookies);
   return true;
 }
-
-std::string QtBrowserCache::cacheEntryName() { return "cache:" + profile()->cachePath().toStdString(); }
 
 platform::UrlCacheEntry QtBrowserCache::firstUrlCacheEntry() { return {0, cacheEntryName()}; }
 
@@ -41,7 +30,7 @@ platform::UrlCacheEntry QtBrowserCache::nextUrlCacheEntry() { return {platform::
 
 int QtBrowserCache::deleteUrlCacheEntry(const std::string& url) {
   if (url != cacheEntryName()) return kNotFound;
-  profile()->clearHttpCache();
+  request_(web::Kind::ClearHttpCache);
   return 0;
 }
 

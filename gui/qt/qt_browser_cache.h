@@ -1,6 +1,6 @@
 #pragma once
 // The browser-cache port on the client's own embedded browser: the web
-// engine profile its web panels use (the default profile). The line change
+// engine profile of its web view host (web_host_client.h). The line change
 // wipes that browser's traces, not those of the desktop's browsers.
 //
 // - endSession: the profile's session cookies go.
@@ -10,21 +10,23 @@
 // - URL cache: the web engine clears its HTTP cache only as a whole, so the
 //   enumeration lists one entry ("cache:" and the profile's cache folder)
 //   that stands for all of it; deleting that entry clears the cache.
-// GUI thread only; each call returns once the engine has been asked (the
-// engine finishes clearing in the background).
+// Each call returns once the request is on its way to the host (the engine
+// finishes clearing in the background). While no host runs there is nothing
+// to clear: its profile keeps cookies and cache in memory only.
 #include <QString>
+#include <functional>
 
+#include "gui/qt/web_protocol.h"
 #include "platform/browser_cache.h"
-
-class QWebEngineProfile;
 
 namespace zavik::gui {
 
 class QtBrowserCache final : public platform::BrowserCache {
  public:
-  // The profile to clean; null: the web engine's default profile, looked
-  // up at first use.
-  explicit QtBrowserCache(QWebEngineProfile* profile = nullptr) : profile_(profile) {}
+  // The host profile's folders, and where the requests go (EndSession,
+  // ClearCookies, ClearHttpCache).
+  QtBrowserCache(QString storageFolder, QString cacheFolder, std::function<void(web::Kind)> request)
+      : storage_(std::move(storageFolder)), cache_(std::move(cacheFolder)), request_(std::move(request)) {}
 
   bool endSession() override;
   std::optional<std::string> cookiesFolder() override;
@@ -34,10 +36,11 @@ class QtBrowserCache final : public platform::BrowserCache {
   int deleteUrlCacheEntry(const std::string& url) override;
 
  private:
-  QWebEngineProfile* profile();
-  std::string cacheEntryName();
+  std::string cacheEntryName() const { return "cache:" + cache_.toStdString(); }
 
-  QWebEngineProfile* profile_;
+  QString storage_;
+  QString cache_;
+  std::function<void(web::Kind)> request_;
 };
 
 }  // namespace zavik::gui

@@ -19,8 +19,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +31,7 @@
 #include "gui/qt/main_window_view.h"
 #include "gui/qt/qt_ui_host.h"
 #include "gui/qt/speed_test_view.h"
+#include "gui/qt/web_host_client.h"
 #include "gui/qt/web_panel.h"
 #include "ui/forms.h"
 #include "ui/line_record.h"
@@ -293,24 +292,24 @@ void ScreenshotDriver::pickerShown(QDialog* view) {
   if (!waitFor([picker] { return picker->hotGames()->completedLoads() > 0; }, kWebLimitMs))
     log(QStringLiteral("hot-games page not loaded"));
   // The panel makes its view once painted.
-  QWebEngineView* hot = picker->hotGames()->engine();
+  RemoteWebView* hot = picker->hotGames()->engine();
   if (!hot) {
     view->reject();
     return fail(QStringLiteral("the hot-games page was never shown"));
   }
   save(view, QStringLiteral("picker.png"));
-  // The user follows the first pick link of the hot-games page; the picker
-  // reads the completed navigation, shows its message and closes.
+  // The user follows the first link of the hot-games page (a pick link) with
+  // the keyboard: Tab to it, Enter; the picker reads the completed
+  // navigation, shows its message and closes.
   pickMessageExpected_ = true;
-  hot->page()->runJavaScript(QStringLiteral("(function() {"
-                                            "  var a = document.querySelector('a[href*=\"WebGameJqId\"]');"
-                                            "  if (a) location.href = a.href;"
-                                            "  return a ? a.href : '';"
-                                            "})()"),
-                             [this](const QVariant& link) {
-                               if (link.toString().isEmpty()) fail(QStringLiteral("no pick link on the page"));
-                               else log(QStringLiteral("following %1").arg(link.toString()));
-                             });
+  hot->setFocus(Qt::OtherFocusReason);
+  for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return}) {
+    const QString text = key == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r");
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(hot, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(hot, &release);
+  }
   QPointer<QDialog> guard(view);
   QTimer::singleShot(kStepLimitMs, this, [this, guard] {
     if (guard && guard->isVisible()) {

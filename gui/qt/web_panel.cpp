@@ -3,14 +3,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
-#include <QVariant>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include "gui/qt/binder.h"
-#include "gui/qt/service_web_page.h"
 #include "gui/qt/text.h"
+#include "gui/qt/web_host_client.h"
 
 namespace zavik::gui {
 
@@ -44,21 +41,17 @@ void WebPanel::paintEvent(QPaintEvent* event) {
 }
 
 void WebPanel::makeEngineView() {
-  engine_ = new QWebEngineView(this);
-  engine_->setPage(new ServiceWebPage(engine_));  // http and https only
+  engine_ = new RemoteWebView(this);
   layout()->addWidget(engine_);
   setFocusProxy(engine_);
-  QObject::connect(engine_, &QWebEngineView::loadFinished, context_, [this](bool) {
+  QPointer<QObject> context(context_);
+  engine_->onLoaded = [this, context](bool, const QString& url, const QString& charset) {
+    if (!context) return;  // the panel's view is going
     ++completed_;
-    if (!model_.onNavigateComplete) return;
     // The address as the page wrote it (percent-encoded), with the charset
     // the page declared, which says how to read the escapes.
-    const QString url = engine_->url().toString(QUrl::FullyEncoded);
-    QPointer<WebPanel> self(this);
-    engine_->page()->runJavaScript(QStringLiteral("document.characterSet"), [self, url](const QVariant& charset) {
-      if (self) self->model_.navigationCompleted(ss(url), ss(charset.toString()));
-    });
-  });
+    if (model_.onNavigateComplete) model_.navigationCompleted(ss(url), ss(charset));
+  };
   engine_->show();
   if (!loaded_.isEmpty()) engine_->load(QUrl(loaded_));
 }

@@ -3,22 +3,24 @@
 // the address; every completed navigation is reported to the model with the
 // address the view ended on (percent-encoded) and the page's charset.
 //
-// The web engine's view is made once the panel has first been painted, not
-// with the panel: a window shows at once and its pages fill in when they
-// arrive, a panel never shown (a page not chosen) costs nothing, and the web
-// engine itself starts with the first view made. An address navigated to
-// before then loads when the view is made. Without the web engine (tests)
-// the panel shows the address as text and reports nothing.
+// The web engine runs in the web view host, a process of its own
+// (web_host_client.h); the panel's view shows the pages the host draws. The
+// view is made once the panel has first been painted, not with the panel: a
+// window shows at once and its pages fill in when they arrive, a panel never
+// shown (a page not chosen) costs nothing, and the host itself starts with
+// the first view made. An address navigated to before then loads when the
+// view is made. Without the web engine (tests) the panel shows the address
+// as text and reports nothing.
 #include <QWidget>
 
 #include "ui/controls.h"
 
 class QLabel;
-class QWebEngineView;
 
 namespace zavik::gui {
 
 class Binder;
+class RemoteWebView;
 
 class WebPanel : public QWidget {
  public:
@@ -29,7 +31,7 @@ class WebPanel : public QWidget {
   // Whether the panel shows its pages through the web engine.
   bool usesEngine() const { return usesEngine_; }
   // The web engine's view; null until the panel has been painted once.
-  QWebEngineView* engine() const { return engine_; }
+  RemoteWebView* engine() const { return engine_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -42,7 +44,7 @@ class WebPanel : public QWidget {
   QObject* context_;
   const bool usesEngine_;
   bool engineAsked_ = false;
-  QWebEngineView* engine_ = nullptr;
+  RemoteWebView* engine_ = nullptr;
   QLabel* placeholder_ = nullptr;
   QString loaded_;
   int completed_ = 0;

@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWebEngineView>
+#include "gui/qt/web_host_client.h"
 #include <string>
 #include <vector>
 
