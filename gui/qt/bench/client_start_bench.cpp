@@ -10,9 +10,10 @@
 //  - the screenshot tour, once: when its first screenshot (the login dialog
 //    once its banner has loaded, after the tour's half-second settle) is
 //    written; the client process's maximum RSS (its VmHWM)
-//    and peak proportional set size; the web engine's child processes
-//    (zygotes, renderers) apart, by the peak of their summed proportional
-//    set sizes (/proc/<pid>/smaps_rollup), sampled every 100 ms.
+//    and peak proportional set size; the web view host (zavik-webview, which
+//    runs the web engine) and the engine's processes under it (zygotes,
+//    renderers) apart, by the peak of their summed proportional set sizes
+//    (/proc/<pid>/smaps_rollup), sampled every 100 ms.
 //
 // Usage: client_start_bench [starts]   (default 7)
 #include <fcntl.h>
@@ -304,7 +305,7 @@ int main(int argc, char** argv) {
               WIFEXITED(exitStatus) ? WEXITSTATUS(exitStatus) : 128 + WTERMSIG(exitStatus), tourSeconds);
  if (firstShotAt) std::printf("  first screenshot written     %6.3f s  (login dialog with its banner)\n", *firstShotAt);
   std::printf("  client maximum RSS           %6.1f MB  (peak PSS %.1f MB)\n", mb(hwm), mb(clientPss));
-  std::printf("  web-engine processes         %6.1f MB  peak PSS summed over up to %zu processes\n", mb(childrenPss),
+  std::printf("  web view host and engine     %6.1f MB  peak PSS summed over up to %zu processes\n", mb(childrenPss),
               childCount);
   return painted.empty() || !WIFEXITED(exitStatus) || WEXITSTATUS(exitStatus) != 0 ? 1 : 0;
 }
