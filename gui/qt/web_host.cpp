@@ -23,9 +23,9 @@ namespace zavik::gui {
 
 namespace {
 
-// A picture is taken this long after the page last repainted, so a burst
-// of repaints makes one picture.
-constexpr int kFrameDelayMs = 30;
+// A picture is taken this long after a view first repainted, so a burst of
+// repaints makes one picture (an animation: at most 25 a second).
+constexpr int kFrameDelayMs = 40;
 constexpr int kCursorDelayMs = 150;
 
 // Lines for the client's log go over the connection.
@@ -51,6 +51,7 @@ struct WebHost::View {
   std::unique_ptr<QWebEngineView> widget;
   QImage last;
   int cursor = -1;
+  bool changed = false;  // repainted, resized or given input since its last picture
   // Where input goes: the engine's own widget inside the view, once it exists.
   QWidget* target() const { return widget->focusProxy() ? widget->focusProxy() : widget.get(); }
 };
@@ -108,7 +109,7 @@ void WebHost::handle(const web::Message& m) {
       return;
     case web::Kind::Resize:
       view.widget->resize(m.width, m.height);
-      return scheduleFrames(kFrameDelayMs);
+      return changed(view, kFrameDelayMs);
     case web::Kind::Close:
       views_.erase(found);
       return;
@@ -146,11 +147,12 @@ void WebHost::open(const web::Message& m) {
       loaded.text2 = charset.toString().toUtf8();
       send(loaded);
     });
-    scheduleFrames(kFrameDelayMs);
+    if (const auto found = views_.find(id); found != views_.end()) changed(*found->second, kFrameDelayMs);
   });
   widget->show();
+  View& made = *view;
   views_[id] = std::move(view);
-  scheduleFrames(kFrameDelayMs);
+  changed(made, kFrameDelayMs);
 }
 
 void WebHost::input(View& view, const web::Message& m) {
@@ -196,8 +198,11 @@ void WebHost::input(View& view, const web::Message& m) {
   }
   // A hover or a click may change the page and the pointer's shape, which
   // the engine's renderer decides a moment later.
-  scheduleFrames(kFrameDelayMs);
-  QTimer::singleShot(kCursorDelayMs, this, [this] { scheduleFrames(0); });
+  changed(view, kFrameDelayMs);
+  const std::uint32_t id = m.view;
+  QTimer::singleShot(kCursorDelayMs, this, [this, id] {
+    if (const auto found = views_.find(id); found != views_.end()) changed(*found->second, 0);
+  });
 }
 
 void WebHost::focus(View& view, bool in) {
@@ -212,23 +217,30 @@ void WebHost::focus(View& view, bool in) {
 }
 
 // Any repaint of a view (or of the engine's widget inside it) is a new
-// picture to send; the picture itself repaints, which is not.
+// picture of that view to send; the picture itself repaints, which is not.
 bool WebHost::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ChildAdded) {
     if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
       child->installEventFilter(this);
   } else if ((event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) && !grabbing_) {
-    scheduleFrames(kFrameDelayMs);
+    if (auto* widget = qobject_cast<QWidget*>(watched))
+      for (auto& [id, view] : views_)
+        if (view->widget.get() == widget->window()) changed(*view, kFrameDelayMs);
   }
   return QObject::eventFilter(watched, event);
 }
 
-void WebHost::scheduleFrames(int delayMs) {
+void WebHost::changed(View& view, int delayMs) {
+  view.changed = true;
   if (!frames_.isActive()) frames_.start(delayMs);
 }
 
+// Only the views that changed are drawn again: a page that animates costs
+// its own pictures, not those of every view.
 void WebHost::sendFrames() {
   for (auto& [id, view] : views_) {
+    if (!view->changed) continue;
+    view->changed = false;
     QWebEngineView* widget = view->widget.get();
     if (widget->width() <= 0 || widget->height() <= 0) continue;
     grabbing_ = true;

@@ -45,7 +45,8 @@ class WebHost : public QObject {
   void open(const web::Message& m);
   void input(View& view, const web::Message& m);
   void focus(View& view, bool in);
-  void scheduleFrames(int delayMs);
+  // The view needs a new picture: pictures are taken delayMs from now.
+  void changed(View& view, int delayMs);
   void sendFrames();
   void send(const web::Message& m);
 
