@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QCursor>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QTest>
@@ -14,7 +11,6 @@
 #include <QWebEngineView>
 #include <QWheelEvent>
 #include <QWindow>
-#include <cstring>
 #include <functional>
 
 #include "gui/qt/service_web_page.h"
@@ -62,9 +58,10 @@ WebHost::WebHost(int fd, const QString& storage, const QString& cache) {
   profile->setCachePath(cache);
   log_ = std::make_unique<ClientLog>([this](const web::Message& m) { send(m); });
   ServiceWebPage::setLog(log_.get());
-  clock_.start();
   frames_.setSingleShot(true);
   connect(&frames_, &QTimer::timeout, this, [this] { sendFrames(); });
+  cursors_.setSingleShot(true);
+  connect(&cursors_, &QTimer::timeout, this, [this] { sendCursors(); });
   connect(&socket_, &QLocalSocket::readyRead, this, [this] { readSome(); });
   connect(&socket_, &QLocalSocket::disconnected, qApp, &QCoreApplication::quit);
   socket_.setSocketDescriptor(fd);
@@ -196,13 +193,11 @@ void WebHost::input(View& view, const web::Message& m) {
     default:
       return;
   }
-  // A hover or a click may change the page and the pointer's shape, which
-  // the engine's renderer decides a moment later.
+  // A hover or a click may change the page, and the pointer's shape, which
+  // the engine's renderer decides a moment later (one look for a burst of
+  // input).
   changed(view, kFrameDelayMs);
-  const std::uint32_t id = m.view;
-  QTimer::singleShot(kCursorDelayMs, this, [this, id] {
-    if (const auto found = views_.find(id); found != views_.end()) changed(*found->second, 0);
-  });
+  cursors_.start(kCursorDelayMs);
 }
 
 void WebHost::focus(View& view, bool in) {
@@ -253,23 +248,27 @@ void WebHost::sendFrames() {
       frame.view = id;
       frame.width = image.width();
       frame.height = image.height();
-      frame.pixels.resize(qsizetype{image.width()} * image.height() * 4);
-      for (int row = 0; row < image.height(); ++row)
-        std::memcpy(frame.pixels.data() + qsizetype{row} * image.width() * 4, image.constScanLine(row),
-                    static_cast<std::size_t>(image.width()) * 4);
+      // 32-bit rows have no padding: the picture's bytes are the rows.
+      frame.pixels = QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
       send(frame);
       view->last = std::move(image);
     }
-    // The engine sets the pointer's shape on the window that shows it.
-    const int cursor = widget->windowHandle() ? widget->windowHandle()->cursor().shape() : Qt::ArrowCursor;
-    if (cursor != view->cursor) {
-      view->cursor = cursor;
-      web::Message shape;
-      shape.kind = web::Kind::Cursor;
-      shape.view = id;
-      shape.type = cursor;
-      send(shape);
-    }
+  }
+  sendCursors();
+}
+
+// The engine sets the pointer's shape on the window that shows the view.
+void WebHost::sendCursors() {
+  for (auto& [id, view] : views_) {
+    QWindow* window = view->widget->windowHandle();
+    const int cursor = window ? window->cursor().shape() : Qt::ArrowCursor;
+    if (cursor == view->cursor) continue;
+    view->cursor = cursor;
+    web::Message shape;
+    shape.kind = web::Kind::Cursor;
+    shape.view = id;
+    shape.type = cursor;
+    send(shape);
   }
 }
 

@@ -10,7 +10,6 @@
 //
 // It ends when the client's end of the connection closes. Messages about a
 // view it does not have, and messages only a host would send, are dropped.
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLocalSocket>
 #include <QObject>
@@ -48,13 +47,14 @@ class WebHost : public QObject {
   // The view needs a new picture: pictures are taken delayMs from now.
   void changed(View& view, int delayMs);
   void sendFrames();
+  void sendCursors();
   void send(const web::Message& m);
 
   QLocalSocket socket_;
   web::Reader reader_;
   std::map<std::uint32_t, std::unique_ptr<View>> views_;
   QTimer frames_;
-  QElapsedTimer clock_;  // input time stamps
+  QTimer cursors_;  // a look at the pointer's shape after input
   bool grabbing_ = false;
   std::unique_ptr<platform::Log> log_;
 };

@@ -239,10 +239,10 @@ void RemoteWebView::load(const QUrl& url) {
 void RemoteWebView::received(const web::Message& m) {
   switch (m.kind) {
     case web::Kind::Frame: {
+      // The reader checked that the bytes are width x height 32-bit pixels,
+      // which is a QImage's own layout for them (rows need no padding).
       QImage picture(m.width, m.height, QImage::Format_ARGB32_Premultiplied);
-      for (int row = 0; row < m.height; ++row)
-        std::memcpy(picture.scanLine(row), m.pixels.constData() + qsizetype{row} * m.width * 4,
-                    static_cast<std::size_t>(m.width) * 4);
+      std::memcpy(picture.bits(), m.pixels.constData(), static_cast<std::size_t>(m.pixels.size()));
       picture.setDevicePixelRatio(devicePixelRatioF());
       picture_ = std::move(picture);
       update();
